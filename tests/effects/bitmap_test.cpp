@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "EffectError.h"
+#include "TIEBitmap.h"
+#include "TestPictures.h"
+
+namespace zel {
+namespace {
+
+TEST(Bitmap, NewBitmapIsEmpty) {
+  TIEBitmap b;
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_EQ(b.Height(), 0);
+  EXPECT_TRUE(b.Empty());
+  EXPECT_FALSE(b.HasAlpha());
+  EXPECT_EQ(b.Scanline(0), nullptr);  // may be asked for, never read
+}
+
+TEST(Bitmap, RowsArePaddedToFourBytes) {
+  const struct {
+    int width;
+    std::size_t row_bytes;
+  } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {7, 24}, {100, 300}};
+  for (const auto& c : cases) {
+    TIEBitmap b(c.width, 3);
+    EXPECT_EQ(b.RowBytes(), c.row_bytes) << c.width;
+    EXPECT_EQ(b.ByteCount(), 3 * c.row_bytes);
+  }
+}
+
+TEST(Bitmap, StrideFollowsRowOrderAndRowsLieAtConstantDistance) {
+  for (const RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
+    TIEBitmap b(5, 4, order);
+    const std::ptrdiff_t stride = b.Scanline(1) - b.Scanline(0);
+    EXPECT_EQ(stride, order == RowOrder::TopDown ? 16 : -16);
+    EXPECT_EQ(stride, b.Stride());
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(b.Scanline(y), b.Scanline(0) + y * stride);
+    // All rows inside the one block.
+    for (int y = 0; y < 4; ++y) {
+      EXPECT_GE(b.Scanline(y), b.Bits());
+      EXPECT_LE(b.Scanline(y) + b.RowBytes(), b.Bits() + b.ByteCount());
+    }
+  }
+}
+
+TEST(Bitmap, OneRowStillGivesTheStrideFromRowOne) {
+  for (const RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
+    TIEBitmap b(5, 1, order);
+    EXPECT_EQ(b.Scanline(1) - b.Scanline(0), b.Stride());
+  }
+}
+
+TEST(Bitmap, AssignIsAFullIndependentCopyWithAlpha) {
+  for (const RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
+    TIEBitmap src = test::RandomPicture(7, 5, order, 1);
+    src.AddAlpha(200);
+    src.AlphaRow(2)[3] = 17;
+    TIEBitmap dst;
+    dst.Assign(src);
+    EXPECT_TRUE(test::SamePixels(src, dst));
+    ASSERT_TRUE(dst.HasAlpha());
+    EXPECT_EQ(dst.AlphaRow(2)[3], 17);
+    EXPECT_EQ(dst.AlphaRow(0)[0], 200);
+    // Writing the copy leaves the source unchanged, pixels and alpha alike.
+    const TRGB24 before = src.Pixel(3, 2);
+    dst.Pixel(3, 2) = TRGB24{static_cast<std::uint8_t>(before.B + 1), 0, 0};
+    dst.AlphaRow(2)[3] = 99;
+    EXPECT_EQ(src.Pixel(3, 2), before);
+    EXPECT_EQ(src.AlphaRow(2)[3], 17);
+  }
+}
+
+TEST(Bitmap, AssignWithoutAlphaDropsTheTargetsAlpha) {
+  TIEBitmap src = test::RandomPicture(3, 3, RowOrder::BottomUp, 2);
+  TIEBitmap dst = test::RandomPicture(4, 4, RowOrder::TopDown, 3);
+  dst.AddAlpha();
+  dst.Assign(src);
+  EXPECT_FALSE(dst.HasAlpha());
+  EXPECT_TRUE(test::SamePixels(src, dst));
+}
+
+TEST(Bitmap, AssignOfEmptyGivesEmpty) {
+  TIEBitmap dst = test::RandomPicture(4, 4, RowOrder::TopDown, 3);
+  dst.AddAlpha();
+  TIEBitmap empty;
+  dst.Assign(empty);
+  EXPECT_TRUE(dst.Empty());
+  EXPECT_EQ(dst.Width(), 0);
+  EXPECT_EQ(dst.Height(), 0);
+  EXPECT_FALSE(dst.HasAlpha());
+}
+
+TEST(Bitmap, ZeroWidthOrHeightIsEmpty) {
+  for (const auto& [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+    TIEBitmap b(w, h);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.Width(), 0);
+    EXPECT_EQ(b.Height(), 0);
+  }
+}
+
+TEST(Bitmap, RefusesImpossibleSizesAndKeepsItsContent) {
+  TIEBitmap b = test::RandomPicture(3, 2, RowOrder::TopDown, 4);
+  const TIEBitmap before = b;
+  EXPECT_THROW(b.Allocate(-1, 5), EffectError);
+  EXPECT_THROW(b.Allocate(5, -1), EffectError);
+  EXPECT_THROW(b.Allocate(0x7FFFFFFF, 0x7FFFFFFF), EffectError);
+  EXPECT_TRUE(test::SamePixels(b, before));
+}
+
+TEST(Bitmap, NewPictureIsBlack) {
+  TIEBitmap b(9, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(b.Pixel(x, y), (TRGB24{0, 0, 0}));
+  }
+}
+
+TEST(Bitmap, RowsWiderThanTheDeclaredBoundWork) {
+  const int width = kRGBArrayDeclaredBound + 1000;
+  TIEBitmap b(width, 2, RowOrder::BottomUp);
+  PRGBArray row = b.Row(1);
+  row[width - 1] = TRGB24{1, 2, 3};
+  EXPECT_EQ(b.Pixel(width - 1, 1), (TRGB24{1, 2, 3}));
+  EXPECT_EQ(b.RowBytes(), static_cast<std::size_t>(width) * 3);
+}
+
+TEST(Bitmap, MoveLeavesTheSourceEmpty) {
+  TIEBitmap a = test::RandomPicture(3, 3, RowOrder::TopDown, 5);
+  const TIEBitmap copy = a;
+  TIEBitmap b(std::move(a));
+  EXPECT_TRUE(a.Empty());  // NOLINT(bugprone-use-after-move): the moved-from state is specified
+  EXPECT_TRUE(test::SamePixels(b, copy));
+}
+
+}  // namespace
+}  // namespace zel
