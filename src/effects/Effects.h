@@ -14,10 +14,10 @@ namespace zel {
 
 // Turns the picture into a Voronoi cell mosaic: jittered seeds on a grid of `CellSize` pixels, each
 // coloured from its grid corner, neighbouring equal colours nudged apart, every pixel painted with
-// the nearest of nine seeds; then optionally outlined (AddEdges) and embossed (AddEmboss), and always
-// softened. Draws 2 numbers per grid corner from the shared generator, after 3 per pixel for the
-// noise pre-pass when AddEdges is set.
-// Refuses CellSize outside 1 ... kMaxCellSize and Randomness outside 0 ... kMaxRandomness.
+// the nearest of nine seeds; then optionally outlined (AddEdges) and embossed (AddEmboss), and
+// always softened. Draws 2 numbers per grid corner from the shared generator, after 3 per pixel for
+// the noise pre-pass when AddEdges is set. Refuses CellSize outside 1 ... kMaxCellSize and
+// Randomness outside 0 ... kMaxRandomness.
 inline constexpr std::int32_t kMaxCellSize = 1 << 20;
 inline constexpr std::int32_t kMaxRandomness = 100;
 void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomness, bool AddEdges,
@@ -25,13 +25,13 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
 
 // Filters every channel with a square kernel: nine, 25 or 49 weights (3 x 3, 5 x 5, 7 x 7) and then
 // the divisor; the weighted sum is divided by the divisor (truncating toward zero), raised by Bias
-// and clamped to a byte. Other weight counts above nine use a 3 x 3 window, the extra weights meeting
-// zero entries. Refuses fewer than nine weights and a zero divisor.
+// and clamped to a byte. Other weight counts above nine use a 3 x 3 window, the extra weights
+// meeting zero entries. Refuses fewer than nine weights and a zero divisor.
 void Convolve(TIEBitmap& Bitmap, std::span<const std::int32_t> Kernel, std::uint8_t Bias);
 
-// Replaces every channel by its edge strength: the magnitude of the Kirsch north and west responses,
-// divided by 1.8, truncated and clamped. Only selector value 1 is defined for either kernel; other
-// values are refused.
+// Replaces every channel by its edge strength: the magnitude of the Kirsch north and west
+// responses, divided by 1.8, truncated and clamped. Only selector value 1 is defined for either
+// kernel; other values are refused.
 void DetectEdges(TIEBitmap& Bitmap, std::int32_t Selector1, std::int32_t Selector2);
 
 // The edge strength of one channel from the sum of squares of its two responses:

@@ -36,9 +36,11 @@ void ForEachWindow(TIEBitmap& bitmap, int r, PixelFn&& pixel) {
   const int s = 2 * r + 1;
   std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(s));
   for (int y = 0; y < h; ++y) {
-    for (int k = 0; k < s; ++k) rows[static_cast<std::size_t>(k)] = scratch.Scanline(ClampCoord(y + k - r, h - 1));
+    for (int k = 0; k < s; ++k)
+      rows[static_cast<std::size_t>(k)] = scratch.Scanline(ClampCoord(y + k - r, h - 1));
     std::uint8_t* out = bitmap.Scanline(y);
-    for (int x = 0; x < w; ++x) pixel(out + 3 * static_cast<std::size_t>(x), rows.data(), x);
+    for (int x = 0; x < w; ++x)
+      pixel(out + 3 * static_cast<std::size_t>(x), rows.data(), x);
   }
 }
 
@@ -123,7 +125,8 @@ void ForEachPixel(TIEBitmap& bitmap, PixelFn&& pixel) {
   const int h = bitmap.Height();
   for (int y = 0; y < h; ++y) {
     PRGBArray row = bitmap.Row(y);
-    for (int x = 0; x < w; ++x) pixel(row[x]);
+    for (int x = 0; x < w; ++x)
+      pixel(row[x]);
   }
 }
 
@@ -152,7 +155,8 @@ void Threshold(TIEBitmap& Bitmap, std::int32_t Level, TColor LowColor, TColor Hi
 }
 
 void AddNoise(TIEBitmap& Bitmap, std::int32_t Range, bool Mono) {
-  if (Range < 0) throw EffectError("AddNoise: the range must not be negative, got " + std::to_string(Range));
+  if (Range < 0)
+    throw EffectError("AddNoise: the range must not be negative, got " + std::to_string(Range));
   const std::int32_t half = Range / 2;
   ForEachPixel(Bitmap, [&](TRGB24& p) {
     if (Mono) {

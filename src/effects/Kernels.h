@@ -15,7 +15,8 @@ inline constexpr Kernel3 SmoothKernel = {0, 0, 0,  //
                                          0, 1, 1,  //
                                          4};
 
-// Relief: light from the upper left. The weights add up to the divisor, so flat areas keep their value.
+// Relief: light from the upper left. The weights add up to the divisor, so flat areas keep their
+// value.
 inline constexpr Kernel3 EmbossKernel = {-1, -1, 0,  //
                                          -1, 4,  1,  //
                                          0,  1,  1,  //

@@ -1,4 +1,5 @@
-// Pixel and row types shared by every effect, plus the small arithmetic helpers the effects rely on.
+// Pixel and row types shared by every effect, plus the small arithmetic helpers the effects rely
+// on.
 #pragma once
 
 #include <cmath>
@@ -37,19 +38,24 @@ constexpr std::uint8_t ClampChannel(std::int32_t v) {
 
 // Limits a neighbour coordinate to 0 ... last; a coordinate below 0 becomes 0, otherwise one above
 // the last becomes the last (so an empty range yields 0, never a negative index from below).
-constexpr int ClampCoord(int v, int last) { return v < 0 ? 0 : (v > last ? last : v); }
+constexpr int ClampCoord(int v, int last) {
+  return v < 0 ? 0 : (v > last ? last : v);
+}
 
 // Integer division truncating toward zero: 7 div 4 = 1, -7 div 4 = -1. C++ already truncates.
-constexpr std::int32_t Div(std::int32_t a, std::int32_t b) { return a / b; }
+constexpr std::int32_t Div(std::int32_t a, std::int32_t b) {
+  return a / b;
+}
 
 // a * b / c in 64 bits, to the nearest integer with halves away from zero; -1 when c is 0 or the
 // result does not fit in 32 bits.
 constexpr std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
   if (c == 0) return -1;
   const std::int64_t p = static_cast<std::int64_t>(a) * b;
-  const std::uint64_t ap = p < 0 ? 0 - static_cast<std::uint64_t>(p) : static_cast<std::uint64_t>(p);
-  const std::uint64_t ac =
-      c < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(c)) : static_cast<std::uint64_t>(c);
+  const std::uint64_t ap =
+      p < 0 ? 0 - static_cast<std::uint64_t>(p) : static_cast<std::uint64_t>(p);
+  const std::uint64_t ac = c < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(c))
+                                 : static_cast<std::uint64_t>(c);
   const std::uint64_t q = (ap + ac / 2) / ac;
   const bool negative = (p < 0) != (c < 0);
   if (!negative && q > 0x7FFFFFFFull) return -1;
@@ -62,8 +68,10 @@ constexpr std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
 inline std::int64_t ISqrt(std::int64_t s) {
   if (s <= 0) return 0;
   auto r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(s)));
-  while (r * r > s) --r;
-  while ((r + 1) * (r + 1) <= s) ++r;
+  while (r * r > s)
+    --r;
+  while ((r + 1) * (r + 1) <= s)
+    ++r;
   return r;
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 std::uint32_t ClockSeed() noexcept {
   const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  return static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) >> 32);
+  return static_cast<std::uint32_t>(ticks) ^
+         static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) >> 32);
 }
 
 // Seeded once when the program starts, before main.
@@ -21,11 +22,17 @@ std::int32_t Random(std::int32_t n) noexcept {
   return static_cast<std::int32_t>(ScaleRandom(g_state, static_cast<std::uint32_t>(n)));
 }
 
-void SetRandomSeed(std::uint32_t seed) noexcept { g_state = seed; }
+void SetRandomSeed(std::uint32_t seed) noexcept {
+  g_state = seed;
+}
 
-std::uint32_t RandomState() noexcept { return g_state; }
+std::uint32_t RandomState() noexcept {
+  return g_state;
+}
 
-void RandomizeFromClock() noexcept { g_state = ClockSeed(); }
+void RandomizeFromClock() noexcept {
+  g_state = ClockSeed();
+}
 
 void SkipRandom(std::uint64_t steps) noexcept {
   // Compose the affine step x -> a*x + c with itself by repeated squaring.

@@ -1,5 +1,6 @@
 // The process-wide pseudo-random generator behind Random: a 32-bit linear congruential generator,
-// seeded once at start-up from a high-resolution clock. One unlocked state: draw from one thread only.
+// seeded once at start-up from a high-resolution clock. One unlocked state: draw from one thread
+// only.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,8 @@ namespace {
 
 // Largest block we ever ask for: addresses inside it, and differences between them, must fit a
 // signed pointer difference.
-constexpr std::size_t kMaxBlock = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max() / 2);
+constexpr std::size_t kMaxBlock =
+    static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max() / 2);
 
 }  // namespace
 
@@ -30,7 +31,9 @@ TIEBitmap::Block TIEBitmap::AllocateBlock(std::size_t bytes, bool zeroed) {
   return Block(static_cast<std::uint8_t*>(p));
 }
 
-TIEBitmap::TIEBitmap(int width, int height, RowOrder order) { Allocate(width, height, order); }
+TIEBitmap::TIEBitmap(int width, int height, RowOrder order) {
+  Allocate(width, height, order);
+}
 
 TIEBitmap::TIEBitmap(TIEBitmap&& other) noexcept
     : width_(std::exchange(other.width_, 0)),

@@ -1,6 +1,6 @@
-// The working picture of every effect: 24-bit B, G, R pixels in one block of memory, each row padded
-// to a multiple of 4 bytes, stored top-down (positive stride) or bottom-up (negative stride), with an
-// optional 8-bit alpha plane that is copied along but never touched by an effect.
+// The working picture of every effect: 24-bit B, G, R pixels in one block of memory, each row
+// padded to a multiple of 4 bytes, stored top-down (positive stride) or bottom-up (negative
+// stride), with an optional 8-bit alpha plane that is copied along but never touched by an effect.
 #pragma once
 
 #include <cstddef>

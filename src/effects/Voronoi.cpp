@@ -23,8 +23,9 @@ TRGB24 Bump(TRGB24 c) {
   return TRGB24{up(c.B), up(c.G), up(c.R)};
 }
 
-void SeedPass(const TIEBitmap& scratch, VoronoiSeeds& t, std::int32_t grid_rows, std::int32_t grid_cols,
-              std::int32_t cell_size, std::int32_t jitter, std::int32_t w1, std::int32_t h1) {
+void SeedPass(const TIEBitmap& scratch, VoronoiSeeds& t, std::int32_t grid_rows,
+              std::int32_t grid_cols, std::int32_t cell_size, std::int32_t jitter, std::int32_t w1,
+              std::int32_t h1) {
   const std::int64_t half = cell_size >> 1;
   for (std::int32_t i = 0; i < grid_rows; ++i) {
     const std::int64_t gy = static_cast<std::int64_t>(i) * cell_size;
@@ -125,8 +126,8 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
                       ", got " + std::to_string(CellSize));
   }
   if (Randomness < 0 || Randomness > kMaxRandomness) {
-    throw EffectError("ApplyVoronoi: the randomness must be 0 ... " + std::to_string(kMaxRandomness) +
-                      ", got " + std::to_string(Randomness));
+    throw EffectError("ApplyVoronoi: the randomness must be 0 ... " +
+                      std::to_string(kMaxRandomness) + ", got " + std::to_string(Randomness));
   }
   const std::int32_t jitter = MulDiv(CellSize, Randomness, 100);
 

@@ -27,7 +27,8 @@ struct VoronoiSeeds {
   std::vector<TRGB24> colors;
 
   std::size_t At(std::int32_t r, std::int32_t c) const {
-    return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
+    return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+           static_cast<std::size_t>(c);
   }
 };
 

@@ -36,7 +36,8 @@ TEST(Bitmap, StrideFollowsRowOrderAndRowsLieAtConstantDistance) {
     const std::ptrdiff_t stride = b.Scanline(1) - b.Scanline(0);
     EXPECT_EQ(stride, order == RowOrder::TopDown ? 16 : -16);
     EXPECT_EQ(stride, b.Stride());
-    for (int y = 0; y < 4; ++y) EXPECT_EQ(b.Scanline(y), b.Scanline(0) + y * stride);
+    for (int y = 0; y < 4; ++y)
+      EXPECT_EQ(b.Scanline(y), b.Scanline(0) + y * stride);
     // All rows inside the one block.
     for (int y = 0; y < 4; ++y) {
       EXPECT_GE(b.Scanline(y), b.Bits());
@@ -113,7 +114,8 @@ TEST(Bitmap, RefusesImpossibleSizesAndKeepsItsContent) {
 TEST(Bitmap, NewPictureIsBlack) {
   TIEBitmap b(9, 3);
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 9; ++x) EXPECT_EQ(b.Pixel(x, y), (TRGB24{0, 0, 0}));
+    for (int x = 0; x < 9; ++x)
+      EXPECT_EQ(b.Pixel(x, y), (TRGB24{0, 0, 0}));
   }
 }
 

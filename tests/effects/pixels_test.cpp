@@ -25,7 +25,8 @@ TEST(Pixels, ChannelClamp) {
     std::int32_t in;
     int out;
   } cases[] = {{-1, 0}, {0, 0}, {255, 255}, {256, 255}, {300, 255}, {-100000, 0}, {128, 128}};
-  for (const auto& c : cases) EXPECT_EQ(ClampChannel(c.in), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(ClampChannel(c.in), c.out) << c.in;
 }
 
 TEST(Pixels, CoordinateClamp) {
@@ -39,14 +40,26 @@ TEST(Pixels, MulDiv) {
   const struct {
     std::int32_t a, b, c, expected;
   } cases[] = {
-      {25, 50, 100, 13}, {10, 5, 100, 1},   {9, 50, 100, 5},    {8, 6, 100, 0},
-      {50, 100, 100, 50}, {10, 50, 100, 5}, {8, 100, 100, 8},   {-25, 50, 100, -13},
-      {25, -50, 100, -13}, {-25, -50, 100, 13}, {25, 50, -100, -13}, {7, 1, 0, -1},
-      {0x40000000, 4, 1, -1},                  // 2^32 does not fit
-      {0x40000000, 2, 1, -1},                  // 2^31 does not fit
-      {-0x40000000, 2, 1, INT32_MIN},          // -2^31 fits
+      {25, 50, 100, 13},
+      {10, 5, 100, 1},
+      {9, 50, 100, 5},
+      {8, 6, 100, 0},
+      {50, 100, 100, 50},
+      {10, 50, 100, 5},
+      {8, 100, 100, 8},
+      {-25, 50, 100, -13},
+      {25, -50, 100, -13},
+      {-25, -50, 100, 13},
+      {25, 50, -100, -13},
+      {7, 1, 0, -1},
+      {0x40000000, 4, 1, -1},                            // 2^32 does not fit
+      {0x40000000, 2, 1, -1},                            // 2^31 does not fit
+      {-0x40000000, 2, 1, INT32_MIN},                    // -2^31 fits
       {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},  // 64-bit product
-      {3, 1, 2, 2}, {-3, 1, 2, -2}, {5, 1, 3, 2}, {4, 1, 3, 1},
+      {3, 1, 2, 2},
+      {-3, 1, 2, -2},
+      {5, 1, 3, 2},
+      {4, 1, 3, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
@@ -78,7 +91,8 @@ TEST(Pixels, ISqrtIsTheIntegerPartOfTheRoot) {
 TEST(Random, DrawIsTheScaledNextState) {
   SetRandomSeed(12345);
   const std::uint32_t next = 12345u * 134775813u + 1u;
-  EXPECT_EQ(Random(1000), static_cast<std::int32_t>((static_cast<std::uint64_t>(next) * 1000) >> 32));
+  EXPECT_EQ(Random(1000),
+            static_cast<std::int32_t>((static_cast<std::uint64_t>(next) * 1000) >> 32));
   EXPECT_EQ(RandomState(), next);
 }
 
@@ -101,21 +115,25 @@ TEST(Random, DrawsStayInRangeAndCoverIt) {
     ASSERT_LT(v, 10);
     ++seen[v];
   }
-  for (int v = 0; v < 10; ++v) EXPECT_GT(seen[v], 800) << v;
+  for (int v = 0; v < 10; ++v)
+    EXPECT_GT(seen[v], 800) << v;
 }
 
 TEST(Random, SameSeedSameSequence) {
   SetRandomSeed(2024);
   std::int32_t a[16];
-  for (auto& v : a) v = Random(1 << 30);
+  for (auto& v : a)
+    v = Random(1 << 30);
   SetRandomSeed(2024);
-  for (const auto v : a) EXPECT_EQ(Random(1 << 30), v);
+  for (const auto v : a)
+    EXPECT_EQ(Random(1 << 30), v);
 }
 
 TEST(Random, SkipEqualsDrawing) {
   for (const std::uint64_t steps : {0ull, 1ull, 2ull, 3ull, 1000ull, 123457ull}) {
     SetRandomSeed(31337);
-    for (std::uint64_t i = 0; i < steps; ++i) Random(5);
+    for (std::uint64_t i = 0; i < steps; ++i)
+      Random(5);
     const std::uint32_t drawn = RandomState();
     SetRandomSeed(31337);
     SkipRandom(steps);

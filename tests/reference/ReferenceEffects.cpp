@@ -14,7 +14,9 @@ namespace {
 
 using Extended = long double;
 
-std::int32_t Clamp255(std::int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+std::int32_t Clamp255(std::int32_t v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 // The row table: Height + 1 entries, zero-filled; entry y = entry 0 + y * stride.
 std::vector<PRGBArray> RowTable(TIEBitmap& bmp) {
@@ -24,8 +26,8 @@ std::vector<PRGBArray> RowTable(TIEBitmap& bmp) {
   const std::ptrdiff_t stride = bmp.Scanline(1) - row0;
   table[0] = reinterpret_cast<PRGBArray>(row0);
   for (int y = 1; y < bmp.Height(); ++y) {
-    table[static_cast<std::size_t>(y)] =
-        reinterpret_cast<PRGBArray>(reinterpret_cast<std::uint8_t*>(table[static_cast<std::size_t>(y - 1)]) + stride);
+    table[static_cast<std::size_t>(y)] = reinterpret_cast<PRGBArray>(
+        reinterpret_cast<std::uint8_t*>(table[static_cast<std::size_t>(y - 1)]) + stride);
   }
   return table;
 }
@@ -67,7 +69,8 @@ void Convolve(TIEBitmap& Bitmap, std::span<const std::int32_t> Kernel, std::uint
         for (int dx = -r; dx <= r; ++dx) {
           const int yy = ClampIndex(y + dy, H - 1);
           const int xx = ClampIndex(x + dx, W - 1);
-          window[static_cast<std::size_t>((dy + r) * s + (dx + r))] = rows[static_cast<std::size_t>(yy)][xx];
+          window[static_cast<std::size_t>((dy + r) * s + (dx + r))] =
+              rows[static_cast<std::size_t>(yy)][xx];
         }
       }
       std::int32_t sr = 0, sg = 0, sb = 0;
@@ -202,14 +205,18 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
   // 4. Tables, zero-filled.
   const std::int32_t tableRows = H1 / CellSize + 2;
   const std::int32_t tableCols = W1 / CellSize + 2;
-  std::vector<std::vector<TRGB24>> colors(static_cast<std::size_t>(tableRows),
-                                          std::vector<TRGB24>(static_cast<std::size_t>(tableCols), TRGB24{0, 0, 0}));
-  std::vector<std::vector<TPoint>> points(static_cast<std::size_t>(tableRows),
-                                          std::vector<TPoint>(static_cast<std::size_t>(tableCols), TPoint{0, 0}));
+  std::vector<std::vector<TRGB24>> colors(
+      static_cast<std::size_t>(tableRows),
+      std::vector<TRGB24>(static_cast<std::size_t>(tableCols), TRGB24{0, 0, 0}));
+  std::vector<std::vector<TPoint>> points(
+      static_cast<std::size_t>(tableRows),
+      std::vector<TPoint>(static_cast<std::size_t>(tableCols), TPoint{0, 0}));
   // 5. Seed pass.
   std::int32_t R = 0, C = 0;
-  for (std::int32_t gy = 0; gy < H1; gy += CellSize) ++R;
-  for (std::int32_t gx = 0; gx < W1; gx += CellSize) ++C;
+  for (std::int32_t gy = 0; gy < H1; gy += CellSize)
+    ++R;
+  for (std::int32_t gx = 0; gx < W1; gx += CellSize)
+    ++C;
   for (std::int32_t i = 0; i < R; ++i) {
     const std::int32_t gy = i * CellSize;
     for (std::int32_t j = 0; j < C; ++j) {
@@ -219,12 +226,15 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
       if (X > W1) X = W1;
       if (Y > H1) Y = H1;
       points[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = TPoint{X, Y};
-      colors[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = rows[static_cast<std::size_t>(gy)][gx];
+      colors[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+          rows[static_cast<std::size_t>(gy)][gx];
     }
   }
   // 6. Colour nudge pass.
   auto bump = [](TRGB24 a) {
-    auto up = [](std::uint8_t v) -> std::uint8_t { return v < 255 ? static_cast<std::uint8_t>(v + 1) : 254; };
+    auto up = [](std::uint8_t v) -> std::uint8_t {
+      return v < 255 ? static_cast<std::uint8_t>(v + 1) : 254;
+    };
     return TRGB24{up(a.B), up(a.G), up(a.R)};
   };
   for (std::int32_t r = 0; r < R; ++r) {
@@ -244,8 +254,10 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
     RowWalk walk(Bitmap);
     for (std::int32_t y = 0; y <= H1; ++y) {
       for (std::int32_t x = 0; x <= W1; ++x) {
-        std::int32_t cx = static_cast<std::int32_t>(std::floor(static_cast<Extended>(x) / CellSize)) + 1;
-        std::int32_t cy = static_cast<std::int32_t>(std::floor(static_cast<Extended>(y) / CellSize)) + 1;
+        std::int32_t cx =
+            static_cast<std::int32_t>(std::floor(static_cast<Extended>(x) / CellSize)) + 1;
+        std::int32_t cy =
+            static_cast<std::int32_t>(std::floor(static_cast<Extended>(y) / CellSize)) + 1;
         if (cx > C - 1) cx = C - 1;
         if (cy > R - 1) cy = R - 1;
         std::int32_t winR = cy, winC = cx;
@@ -257,7 +269,8 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
             const TPoint sp = points[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             const Extended dx2 = std::pow(static_cast<float>(x - sp.X), 2.0f);
             const Extended dy2 = std::pow(static_cast<float>(y - sp.Y), 2.0f);
-            const auto d = static_cast<std::int32_t>(static_cast<std::int64_t>(std::sqrt(dx2 + dy2)));
+            const auto d =
+                static_cast<std::int32_t>(static_cast<std::int64_t>(std::sqrt(dx2 + dy2)));
             if (d < best) {
               best = d;
               winR = r;

@@ -13,12 +13,15 @@ template <typename Fn>
 TIEBitmap Make(int width, int height, RowOrder order, Fn&& fn) {
   TIEBitmap bmp(width, height, order);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) bmp.Pixel(x, y) = fn(x, y);
+    for (int x = 0; x < width; ++x)
+      bmp.Pixel(x, y) = fn(x, y);
   }
   return bmp;
 }
 
-std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+std::uint8_t Byte(int v) {
+  return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 }  // namespace
 
@@ -43,7 +46,8 @@ TIEBitmap BlockyPicture(int width, int height, RowOrder order, std::uint32_t see
   }
   const int block = 1 + static_cast<int>(rng() % 7);
   std::vector<int> choice(static_cast<std::size_t>((width / block + 1) * (height / block + 1)));
-  for (auto& c : choice) c = static_cast<int>(rng() % static_cast<std::uint32_t>(colours));
+  for (auto& c : choice)
+    c = static_cast<int>(rng() % static_cast<std::uint32_t>(colours));
   return Make(width, height, order, [&](int x, int y) {
     return palette[static_cast<std::size_t>(
         choice[static_cast<std::size_t>((y / block) * (width / block + 1) + x / block)])];
@@ -88,7 +92,8 @@ TIEBitmap WithRowOrder(const TIEBitmap& source, RowOrder order) {
 
 void FillPadding(TIEBitmap& bmp, std::uint8_t value) {
   const std::size_t used = 3 * static_cast<std::size_t>(bmp.Width());
-  for (int y = 0; y < bmp.Height(); ++y) std::memset(bmp.Scanline(y) + used, value, bmp.RowBytes() - used);
+  for (int y = 0; y < bmp.Height(); ++y)
+    std::memset(bmp.Scanline(y) + used, value, bmp.RowBytes() - used);
 }
 
 bool PaddingIs(const TIEBitmap& bmp, std::uint8_t value) {
@@ -104,15 +109,16 @@ bool PaddingIs(const TIEBitmap& bmp, std::uint8_t value) {
 std::string FirstDifference(const TIEBitmap& a, const TIEBitmap& b) {
   std::ostringstream out;
   if (a.Width() != b.Width() || a.Height() != b.Height()) {
-    out << "sizes differ: " << a.Width() << "x" << a.Height() << " vs " << b.Width() << "x" << b.Height();
+    out << "sizes differ: " << a.Width() << "x" << a.Height() << " vs " << b.Width() << "x"
+        << b.Height();
     return out.str();
   }
   for (int y = 0; y < a.Height(); ++y) {
     for (int x = 0; x < a.Width(); ++x) {
       const TRGB24 p = a.Pixel(x, y), q = b.Pixel(x, y);
       if (!(p == q)) {
-        out << "pixel (" << x << ", " << y << ") is (R" << int(p.R) << " G" << int(p.G) << " B" << int(p.B)
-            << ") vs (R" << int(q.R) << " G" << int(q.G) << " B" << int(q.B) << ")";
+        out << "pixel (" << x << ", " << y << ") is (R" << int(p.R) << " G" << int(p.G) << " B"
+            << int(p.B) << ") vs (R" << int(q.R) << " G" << int(q.G) << " B" << int(q.B) << ")";
         return out.str();
       }
     }
@@ -120,6 +126,8 @@ std::string FirstDifference(const TIEBitmap& a, const TIEBitmap& b) {
   return "";
 }
 
-bool SamePixels(const TIEBitmap& a, const TIEBitmap& b) { return FirstDifference(a, b).empty(); }
+bool SamePixels(const TIEBitmap& a, const TIEBitmap& b) {
+  return FirstDifference(a, b).empty();
+}
 
 }  // namespace zel::test
