@@ -1,0 +1,50 @@
+// How zelmara-cli tells a person where a batch stands, on stderr: a progress bar redrawn in place
+// when stderr is a terminal, one line per file otherwise (logs, pipes, CI).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace zel::cli {
+
+// Seconds since the batch started; replaceable so that tests see fixed times.
+using Clock = std::function<double()>;
+// A clock that reads the steady clock, counting from its creation.
+Clock SteadyClock();
+
+// Receives the events of a batch, in order: BatchStarted, then for every file FileStarted and
+// either FileWritten or FileFailed, then BatchFinished. `index` counts from 0.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  virtual void BatchStarted(std::size_t total) = 0;
+  virtual void FileStarted(std::size_t index, const std::string& input) = 0;
+  virtual void FileWritten(std::size_t index, const std::string& input,
+                           const std::string& output) = 0;
+  virtual void FileFailed(std::size_t index, const std::string& input,
+                          const std::string& reason) = 0;
+  virtual void BatchFinished(std::size_t written, std::size_t failed) = 0;
+};
+
+// One line per file: "[2/5] a.jpg -> out/a.jpg (0.4 s)", an error line for a file that failed, and
+// a summary line at the end. With `quiet`, only the error lines.
+std::unique_ptr<Reporter> MakeLineReporter(std::ostream& out, Clock clock, bool quiet = false);
+
+// A bar redrawn in place on a terminal `columns` wide: files done, the file at work, time elapsed
+// and an estimate of the time left. Error lines and the summary are printed above it.
+std::unique_ptr<Reporter> MakeBarReporter(std::ostream& out, Clock clock, std::size_t columns);
+
+// The bar's text, at most `columns` - 1 columns wide, so that the terminal never wraps it.
+std::string RenderBar(std::size_t done, std::size_t total, const std::string& current,
+                      double elapsed_seconds, std::size_t columns);
+
+// "0:07", "12:34", "1:02:03" (whole seconds, rounded down).
+std::string FormatDuration(double seconds);
+
+// The summary line (without the newline), the same for both reporters.
+std::string SummaryLine(std::size_t written, std::size_t failed, double elapsed_seconds);
+
+}  // namespace zel::cli
