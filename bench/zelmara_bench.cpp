@@ -1,0 +1,215 @@
+// Speed of the effects on photo-like pictures of 1, 5 and 20 megapixels (the last argument of every
+// benchmark is the size in megapixels, so --benchmark_filter='/1$' picks the small cases).
+//
+// Every benchmark reports px_per_s, pixels per second of wall-clock time (the effects may use more
+// than one thread, so processor time would undercount), and x_memcpy, its wall-clock time per call
+// divided by the time of one memcpy of the picture's pixel bytes between two buffers that are
+// already in memory, measured in the same run. The in-place effects start every call from the same
+// picture and the same generator state; restoring them is not timed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Effects.h"
+#include "Random.h"
+#include "TestPictures.h"
+
+namespace {
+
+using namespace zel;
+
+// A 4:3 picture of about `megapixels` million pixels, stored bottom-up like a device bitmap.
+const TIEBitmap& Photo(int megapixels) {
+  static std::map<int, TIEBitmap> pictures;
+  auto it = pictures.find(megapixels);
+  if (it == pictures.end()) {
+    const double pixels = megapixels * 1e6;
+    const int width = static_cast<int>(std::lround(std::sqrt(pixels * 4.0 / 3.0)));
+    const int height = static_cast<int>(std::lround(pixels / width));
+    it = pictures
+             .emplace(megapixels,
+                      test::PhotoLikePicture(width, height, RowOrder::BottomUp, 20261212u))
+             .first;
+  }
+  return it->second;
+}
+
+// Seconds of one memcpy of `bytes` bytes between two buffers that are already touched: the best of
+// a few runs, measured once per size.
+double MemcpySeconds(std::size_t bytes) {
+  static std::map<std::size_t, double> measured;
+  auto it = measured.find(bytes);
+  if (it != measured.end()) return it->second;
+  std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
+  double best = 1e30;
+  for (int i = 0; i < 7; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  benchmark::DoNotOptimize(to.data());
+  measured.emplace(bytes, best);
+  return best;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// `seconds` is the wall-clock time of all timed calls together.
+void Report(benchmark::State& state, const TIEBitmap& picture, double seconds) {
+  const double pixels = static_cast<double>(picture.Width()) * picture.Height();
+  const double per_call =
+      seconds / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["px_per_s"] = benchmark::Counter(pixels / per_call);
+  state.counters["x_memcpy"] = benchmark::Counter(per_call / MemcpySeconds(picture.ByteCount()));
+}
+
+// Times one call of `fn` and adds it to `seconds`.
+template <typename Fn>
+void Timed(double& seconds, Fn&& fn) {
+  const auto start = Clock::now();
+  fn();
+  seconds += std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs `effect(bitmap)` on a fresh copy of the picture in every iteration (the copy is not timed).
+template <typename Effect>
+void InPlace(benchmark::State& state, int megapixels, Effect&& effect) {
+  const TIEBitmap& source = Photo(megapixels);
+  MemcpySeconds(source.ByteCount());
+  TIEBitmap work = source;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(work.Bits(), source.Bits(), source.ByteCount());
+    SetRandomSeed(12345u);
+    state.ResumeTiming();
+    Timed(seconds, [&] { effect(work); });
+    benchmark::DoNotOptimize(work.Bits());
+    benchmark::ClobberMemory();
+  }
+  Report(state, source, seconds);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const TIEBitmap& source = Photo(static_cast<int>(state.range(0)));
+  const std::size_t bytes = source.ByteCount();
+  MemcpySeconds(bytes);
+  std::vector<std::uint8_t> to(bytes, 0);
+  double seconds = 0;
+  for (auto _ : state) {
+    Timed(seconds, [&] { std::memcpy(to.data(), source.Bits(), bytes); });
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  Report(state, source, seconds);
+}
+
+void BM_ApplyVoronoi(benchmark::State& state) {
+  const bool edges = state.range(0) != 0, emboss = state.range(1) != 0;
+  InPlace(state, static_cast<int>(state.range(2)),
+          [&](TIEBitmap& b) { ApplyVoronoi(b, 10, 50, edges, emboss); });
+}
+
+void BM_ConvolveSmooth(benchmark::State& state) {
+  InPlace(state, static_cast<int>(state.range(0)),
+          [](TIEBitmap& b) { Convolve(b, SmoothKernel, 0); });
+}
+
+void BM_ConvolveEmboss(benchmark::State& state) {
+  InPlace(state, static_cast<int>(state.range(0)),
+          [](TIEBitmap& b) { Convolve(b, EmbossKernel, 0); });
+}
+
+void BM_DetectEdges(benchmark::State& state) {
+  InPlace(state, static_cast<int>(state.range(0)), [](TIEBitmap& b) { DetectEdges(b, 1, 1); });
+}
+
+void BM_Threshold(benchmark::State& state) {
+  InPlace(state, static_cast<int>(state.range(0)),
+          [](TIEBitmap& b) { Threshold(b, 100, 0x00FFFFFF, 0); });
+}
+
+void BM_AddNoise(benchmark::State& state) {
+  InPlace(state, static_cast<int>(state.range(0)), [](TIEBitmap& b) { AddNoise(b, 10, false); });
+}
+
+// The multiply composite of the edge overlay, with a mask of the five grey levels it produces.
+void BM_Composite(benchmark::State& state) {
+  const TIEBitmap& source = Photo(static_cast<int>(state.range(0)));
+  TIEBitmap mask(source.Width(), source.Height(), source.Order());
+  const std::uint8_t levels[] = {255, 255, 255, 191, 127, 63, 0};
+  for (int y = 0; y < mask.Height(); ++y) {
+    for (int x = 0; x < mask.Width(); ++x) {
+      const std::uint8_t v = levels[static_cast<unsigned>(x / 3 + y / 5) % 7];
+      mask.Pixel(x, y) = TRGB24{v, v, v};
+    }
+  }
+  InPlace(state, static_cast<int>(state.range(0)),
+          [&](TIEBitmap& b) { MultiplyComposite(mask, b); });
+}
+
+// Assign into a bitmap that already holds a picture of the same size, as Preview does.
+void BM_Assign(benchmark::State& state) {
+  const TIEBitmap& source = Photo(static_cast<int>(state.range(0)));
+  MemcpySeconds(source.ByteCount());
+  TIEBitmap target = source;
+  double seconds = 0;
+  for (auto _ : state) {
+    Timed(seconds, [&] { target.Assign(source); });
+    benchmark::DoNotOptimize(target.Bits());
+    benchmark::ClobberMemory();
+  }
+  Report(state, source, seconds);
+}
+
+// Assign into an empty bitmap: the memory is new, so its pages are faulted in by the copy.
+void BM_AssignFresh(benchmark::State& state) {
+  const TIEBitmap& source = Photo(static_cast<int>(state.range(0)));
+  MemcpySeconds(source.ByteCount());
+  double seconds = 0;
+  for (auto _ : state) {
+    TIEBitmap target;
+    Timed(seconds, [&] { target.Assign(source); });
+    benchmark::DoNotOptimize(target.Bits());
+    benchmark::ClobberMemory();
+  }
+  Report(state, source, seconds);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("")->Unit(benchmark::kMillisecond);
+  for (const int megapixels : {1, 5, 20})
+    b->Arg(megapixels);
+}
+
+void VoronoiSizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"edges", "emboss", ""})->Unit(benchmark::kMillisecond);
+  for (const int megapixels : {1, 5, 20}) {
+    for (const int edges : {0, 1}) {
+      for (const int emboss : {0, 1})
+        b->Args({edges, emboss, megapixels});
+    }
+  }
+}
+
+BENCHMARK(BM_Memcpy)->Apply(Sizes);
+BENCHMARK(BM_ApplyVoronoi)->Apply(VoronoiSizes);
+BENCHMARK(BM_ConvolveSmooth)->Apply(Sizes);
+BENCHMARK(BM_ConvolveEmboss)->Apply(Sizes);
+BENCHMARK(BM_DetectEdges)->Apply(Sizes);
+BENCHMARK(BM_Threshold)->Apply(Sizes);
+BENCHMARK(BM_AddNoise)->Apply(Sizes);
+BENCHMARK(BM_Composite)->Apply(Sizes);
+BENCHMARK(BM_Assign)->Apply(Sizes);
+BENCHMARK(BM_AssignFresh)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
