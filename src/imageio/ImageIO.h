@@ -4,9 +4,11 @@
 // bitmap unchanged, a failed save leaves any existing file unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TIEBitmap.h"
@@ -33,6 +35,42 @@ const std::vector<FilterEntry>& SaveDialogFilters();
 std::vector<std::string> ReadableExtensions();
 std::vector<std::string> WritableExtensions();
 
+// How a format is read and written.
+enum class ReadVia {
+  kNone,       // not readable here; the entry's note says why
+  kVips,       // libvips' own reader
+  kMagick,     // an ImageMagick coder
+  kCameraRaw,  // LibRaw
+  kVideo,      // the first frame, through FFmpeg's libraries
+};
+enum class WriteVia {
+  kNone,
+  kVips,
+  kMagick,
+};
+
+// One entry of the formats table. Everything else (dialog filters, the extension lists, the
+// command-line help, docs/formats.md) is built from this table.
+struct FileFormat {
+  std::string id;                       // short name, "jpeg"
+  std::string name;                     // for people, "JPEG"
+  std::vector<std::string> extensions;  // lower case, without the dot; the first is the usual one
+  ReadVia read = ReadVia::kNone;
+  WriteVia write = WriteVia::kNone;
+  std::string content;  // how the content is recognised ("" when it carries no signature)
+  std::string note;     // why it cannot be read, or what is special about it ("" when nothing)
+};
+
+// The formats table, in the order of the open dialog.
+const std::vector<FileFormat>& Formats();
+// The format an extension selects (case-insensitive, with or without the dot), or null.
+const FileFormat* FormatForExtension(std::string_view extension);
+// The format whose signature the content carries, or null. `data` is the whole content or at
+// least its first 4096 bytes (a Targa file is recognised by its footer only when all is given).
+const FileFormat* FormatForContent(const void* data, std::size_t size);
+// The lower-case extension of a file name, without the dot ("" when there is none).
+std::string ExtensionOf(std::string_view path);
+
 // Default limit on the number of pixels of a picture that is read: 2^28, a 16384 x 16384 picture.
 inline constexpr std::uint64_t kDefaultMaxPixels = 1ull << 28;
 
@@ -42,10 +80,17 @@ class ImageFile {
  public:
   ImageFile();
 
-  // Reads the first image of `path` into `picture`. Throws ImageIOError; `picture` is unchanged then.
+  // Reads the first image of `path` into `picture`. Throws ImageIOError; `picture` is unchanged
+  // then.
   void LoadFromFile(const std::string& path, TIEBitmap& picture);
-  // Writes `picture` to `path` in the format its extension selects, atomically. Throws ImageIOError.
+  // Writes `picture` to `path` in the format its extension selects, atomically. Throws
+  // ImageIOError.
   void SaveToFile(const std::string& path, const TIEBitmap& picture);
+  // Reads the first image of an in-memory file. `extension_hint` ("png", ".png", or a file name;
+  // may be empty) plays the part of the file name's extension. Throws ImageIOError; `picture` is
+  // unchanged then.
+  void LoadFromMemory(const void* bytes, std::size_t size, std::string_view extension_hint,
+                      TIEBitmap& picture);
 
   // Pictures with more pixels than this are refused before any pixel memory is allocated; 0 lifts
   // the limit.

@@ -1,0 +1,202 @@
+// Reading and writing with ImageMagick's coders: BMP, PCX, DCX, Targa, icons, cursors, wireless
+// bitmaps, DICOM, WMF, Photoshop and fax pages. The coder is always named from the formats table,
+// never guessed from the file name, and the picture's size is taken from a header-only pass
+// ("ping") before any pixel is decoded.
+#include <magick/MagickCore.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ImageIO.h"
+#include "Internal.h"
+
+namespace zel::io::detail {
+
+namespace {
+
+void EnsureMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] { MagickCoreGenesis("zelmara", MagickFalse); });
+}
+
+// The coder that reads a format of the table.
+const char* ReadCoder(const FileFormat& format, std::string_view extension) {
+  const std::string& id = format.id;
+  if (id == "fax") return "FAX";
+  if (id == "pcx") return "PCX";
+  if (id == "bmp") return "BMP";
+  if (id == "ico") return "ICO";
+  if (id == "cur") return "CUR";
+  if (id == "dicom") return "DCM";
+  if (id == "wmf") return "WMF";
+  if (id == "targa") return "TGA";
+  if (id == "wbmp") return "WBMP";
+  if (id == "dcx") return "DCX";
+  if (id == "psd") return extension == "psb" ? "PSB" : "PSD";
+  return nullptr;
+}
+
+struct ImageInfoDeleter {
+  void operator()(ImageInfo* p) const { DestroyImageInfo(p); }
+};
+struct ImageDeleter {
+  void operator()(Image* p) const { DestroyImageList(p); }
+};
+struct ExceptionDeleter {
+  void operator()(ExceptionInfo* p) const { DestroyExceptionInfo(p); }
+};
+using InfoPtr = std::unique_ptr<ImageInfo, ImageInfoDeleter>;
+using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
+using ExceptionPtr = std::unique_ptr<ExceptionInfo, ExceptionDeleter>;
+
+std::string Describe(const ExceptionInfo* e) {
+  std::string text;
+  if (e->reason != nullptr) text = e->reason;
+  if (e->description != nullptr)
+    text += std::string(text.empty() ? "" : " (") + e->description + ")";
+  return text.empty() ? std::string("the file is damaged or not of this format") : text;
+}
+
+// A damaged file is an error, also where the coder only warns (a cut-off file often gives a
+// "corrupt image" warning and a partly filled picture).
+bool Failed(const ExceptionInfo* e) {
+  return e->severity >= ErrorException || e->severity == CorruptImageWarning;
+}
+
+std::vector<std::uint8_t> ReadWhole(const Source& src) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(src.size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pread(src.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      throw ImageIOError("Cannot read \"" + src.name + "\": " + SystemReason(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+void LoadWithMagick(const Source& src, const FileFormat& format, const ReadLimits& limits,
+                    TIEBitmap& out) {
+  const char* coder = ReadCoder(format, ExtensionOf(src.path));
+  if (coder == nullptr) throw ImageIOError("no ImageMagick reader for " + format.name);
+  EnsureMagick();
+  std::vector<std::uint8_t> file;
+  const std::uint8_t* data = src.data;
+  std::size_t size = static_cast<std::size_t>(src.size);
+  if (!src.InMemory()) {
+    file = ReadWhole(src);
+    data = file.data();
+    size = file.size();
+  }
+  const std::string failure = "Cannot read \"" + src.name + "\" as " + format.name + ": ";
+
+  InfoPtr info(AcquireImageInfo());
+  CopyMagickString(info->magick, coder, MaxTextExtent);
+  CopyMagickString(info->filename, (std::string(coder) + ":").c_str(), MaxTextExtent);
+  info->scene = 0;
+  info->number_scenes = 1;
+  ExceptionPtr exception(AcquireExceptionInfo());
+
+  {
+    ImagePtr header(PingBlob(info.get(), data, size, exception.get()));
+    if (!header || Failed(exception.get())) throw ImageIOError(failure + Describe(exception.get()));
+    CheckPixelLimit(src, header->columns, header->rows, limits);
+  }
+  info->ping = MagickFalse;
+  ClearMagickException(exception.get());
+  ImagePtr image(BlobToImage(info.get(), data, size, exception.get()));
+  if (!image || Failed(exception.get())) throw ImageIOError(failure + Describe(exception.get()));
+  Image* first = image.get();
+  CheckPixelLimit(src, first->columns, first->rows, limits);
+  if (first->colorspace != sRGBColorspace && first->colorspace != RGBColorspace &&
+      first->colorspace != GRAYColorspace) {
+    if (TransformImageColorspace(first, sRGBColorspace) == MagickFalse) {
+      throw ImageIOError(failure + Describe(&first->exception));
+    }
+  }
+  const bool alpha = first->matte != MagickFalse;
+  const int width = static_cast<int>(first->columns);
+  const int height = static_cast<int>(first->rows);
+  // The coders already deliver the rows top-down (a Targa's bottom-up origin included); none of
+  // these formats carries a camera's orientation tag.
+  const int orientation = 1;
+  RowPlacer placer(out, width, height, orientation, alpha);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    if (ExportImagePixels(first, 0, y, static_cast<size_t>(width), 1, alpha ? "RGBA" : "RGB",
+                          CharPixel, row.data(), exception.get()) == MagickFalse) {
+      throw ImageIOError(failure + Describe(exception.get()));
+    }
+    placer.PutRow(y, row.data(), alpha ? 4 : 3);
+  }
+  placer.Finish();
+}
+
+void SaveWithMagick(const TIEBitmap& picture, const FileFormat& format, std::string_view extension,
+                    int quality, int fd) {
+  (void)extension;
+  EnsureMagick();
+  const std::string& id = format.id;
+  const bool keeps_alpha = id == "bmp" || id == "targa";
+  const bool alpha = keeps_alpha && picture.HasAlpha();
+  const char* coder = id == "bmp"     ? (alpha ? "BMP" : "BMP3")
+                      : id == "pcx"   ? "PCX"
+                      : id == "dcx"   ? "DCX"
+                      : id == "targa" ? "TGA"
+                                      : nullptr;
+  if (coder == nullptr) throw ImageIOError("no ImageMagick writer for " + format.name);
+
+  InfoPtr info(AcquireImageInfo());
+  CopyMagickString(info->magick, coder, MaxTextExtent);
+  CopyMagickString(info->filename, (std::string(coder) + ":").c_str(), MaxTextExtent);
+  if (quality > 0) info->quality = static_cast<size_t>(quality);
+  ExceptionPtr exception(AcquireExceptionInfo());
+  ImagePtr image(AcquireImage(info.get()));
+  if (!image) throw ImageIOError("there is not enough memory for the picture");
+  const int width = picture.Width();
+  const int height = picture.Height();
+  if (SetImageExtent(image.get(), static_cast<size_t>(width), static_cast<size_t>(height)) ==
+      MagickFalse) {
+    throw ImageIOError(Describe(&image->exception));
+  }
+  if (alpha) SetImageAlphaChannel(image.get(), ActivateAlphaChannel);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    const TRGB24* p = picture.Row(y);
+    const std::uint8_t* a = alpha ? picture.AlphaRow(y) : nullptr;
+    std::uint8_t* q = row.data();
+    for (int x = 0; x < width; ++x) {
+      *q++ = p[x].R;
+      *q++ = p[x].G;
+      *q++ = p[x].B;
+      if (a != nullptr) *q++ = a[x];
+    }
+    if (ImportImagePixels(image.get(), 0, y, static_cast<size_t>(width), 1, alpha ? "RGBA" : "RGB",
+                          CharPixel, row.data()) == MagickFalse) {
+      throw ImageIOError(Describe(&image->exception));
+    }
+  }
+  CopyMagickString(image->magick, coder, MaxTextExtent);
+  size_t length = 0;
+  void* blob = ImageToBlob(info.get(), image.get(), &length, exception.get());
+  if (blob == nullptr || Failed(exception.get())) {
+    if (blob != nullptr) RelinquishMagickMemory(blob);
+    throw ImageIOError(Describe(exception.get()));
+  }
+  const int error = WriteAll(fd, blob, length);
+  RelinquishMagickMemory(blob);
+  if (error != 0) throw ImageIOError(SystemReason(error));
+}
+
+}  // namespace zel::io::detail

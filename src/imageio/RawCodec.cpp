@@ -1,0 +1,54 @@
+// Camera RAW files, developed by LibRaw with the camera's white balance into 8-bit sRGB.
+#include <libraw/libraw.h>
+
+#include <memory>
+#include <string>
+
+#include "ImageIO.h"
+#include "Internal.h"
+
+namespace zel::io::detail {
+
+namespace {
+
+struct ProcessedImageDeleter {
+  void operator()(libraw_processed_image_t* p) const { LibRaw::dcraw_clear_mem(p); }
+};
+
+}  // namespace
+
+void LoadCameraRaw(const Source& src, const ReadLimits& limits, TIEBitmap& out) {
+  const std::string failure = "Cannot read \"" + src.name + "\" as a camera RAW file: ";
+  auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+  int rc = src.InMemory() ? raw->open_buffer(const_cast<std::uint8_t*>(src.data),
+                                             static_cast<std::size_t>(src.size))
+                          : raw->open_file(src.path.c_str());
+  if (rc != LIBRAW_SUCCESS) throw ImageIOError(failure + libraw_strerror(rc));
+  CheckPixelLimit(src, raw->imgdata.sizes.width, raw->imgdata.sizes.height, limits);
+  raw->imgdata.params.use_camera_wb = 1;
+  raw->imgdata.params.output_bps = 8;
+  raw->imgdata.params.output_color = 1;  // sRGB
+  if ((rc = raw->unpack()) != LIBRAW_SUCCESS) throw ImageIOError(failure + libraw_strerror(rc));
+  if ((rc = raw->dcraw_process()) != LIBRAW_SUCCESS) {
+    throw ImageIOError(failure + libraw_strerror(rc));
+  }
+  std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> image(
+      raw->dcraw_make_mem_image(&rc));
+  if (!image || rc != LIBRAW_SUCCESS) throw ImageIOError(failure + libraw_strerror(rc));
+  if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 ||
+      (image->colors != 1 && image->colors != 3)) {
+    throw ImageIOError(failure + "the developed picture has an unexpected layout");
+  }
+  CheckPixelLimit(src, image->width, image->height, limits);
+  const int width = image->width;
+  const int height = image->height;
+  const int bands = image->colors;
+  // dcraw_process has already turned the picture upright.
+  RowPlacer placer(out, width, height, 1, false);
+  for (int y = 0; y < height; ++y) {
+    placer.PutRow(y, image->data + static_cast<std::size_t>(y) * width * bands, bands);
+  }
+  placer.Finish();
+}
+
+}  // namespace zel::io::detail

@@ -1,0 +1,299 @@
+// Reading and writing with libvips: JPEG, PNG, GIF, TIFF, JPEG 2000, the portable maps and WebP.
+#include <vips/vips8>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ImageIO.h"
+#include "Internal.h"
+
+namespace zel::io::detail {
+
+namespace {
+
+using vips::VError;
+using vips::VImage;
+using vips::VSource;
+using vips::VTarget;
+
+// libvips is started once, on first use, from whichever thread comes first. Its operation cache
+// is switched off: a cached load would hand back the old pixels of a file changed since.
+void EnsureVips() {
+  static std::once_flag once;
+  static std::string failure;
+  std::call_once(once, [] {
+    if (VIPS_INIT("zelmara") != 0) {
+      failure = vips_error_buffer();
+      vips_error_clear();
+      return;
+    }
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
+  });
+  if (!failure.empty()) throw ImageIOError("Cannot start the image library: " + failure);
+}
+
+// libvips' message, cleaned for a person: one line, without its trailing newline.
+std::string Clean(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') text.replace(i, 1, "; ");
+  }
+  return text.empty() ? std::string("the image library reported an unknown error") : text;
+}
+
+std::string TakeVipsError() {
+  std::string text = vips_error_buffer();
+  vips_error_clear();
+  return Clean(text);
+}
+
+VImage OpenWithVips(const Source& src, const FileFormat& format) {
+  VSource source = src.InMemory() ? VSource::new_from_memory(src.data, src.size)
+                                  : VSource::new_from_descriptor(src.fd);
+  // Sequential access streams the pixels through once; fail_on makes a cut-off or damaged file
+  // an error instead of a picture with a grey remainder.
+  auto options = [] {
+    return VImage::option()
+        ->set("access", VIPS_ACCESS_SEQUENTIAL)
+        ->set("fail_on", VIPS_FAIL_ON_ERROR);
+  };
+  const std::string& id = format.id;
+  if (id == "jpeg") return VImage::jpegload_source(source, options()->set("autorotate", false));
+  if (id == "png") return VImage::pngload_source(source, options());
+  if (id == "gif") return VImage::gifload_source(source, options());
+  if (id == "tiff") return VImage::tiffload_source(source, options()->set("autorotate", false));
+  if (id == "pnm") return VImage::ppmload_source(source, options());
+  if (id == "jp2" || id == "j2k") return VImage::jp2kload_source(source, options());
+  if (id == "webp") return VImage::webpload_source(source, options());
+  throw ImageIOError("no libvips reader for " + format.name);
+}
+
+// Turns whatever the file holds into 8-bit sRGB with an optional alpha band.
+VImage ToSrgb8(VImage in) {
+  if (in.get_typeof(VIPS_META_ICC_NAME) != 0 && in.bands() >= 1) {
+    try {
+      return ToSrgb8(in.icc_transform("srgb", VImage::option()
+                                                  ->set("embedded", true)
+                                                  ->set("intent", VIPS_INTENT_RELATIVE)
+                                                  ->set("depth", 8))
+                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    } catch (const VError&) {
+      // A profile that cannot be used: convert by the interpretation instead.
+      vips_error_clear();
+      in.remove(VIPS_META_ICC_NAME);
+    }
+  }
+  const VipsInterpretation interpretation = in.guess_interpretation();
+  if (interpretation != VIPS_INTERPRETATION_sRGB || in.format() != VIPS_FORMAT_UCHAR) {
+    try {
+      in = in.colourspace(VIPS_INTERPRETATION_sRGB);
+    } catch (const VError&) {
+      vips_error_clear();
+      in = in.cast(VIPS_FORMAT_UCHAR);
+    }
+  }
+  if (in.format() != VIPS_FORMAT_UCHAR) in = in.cast(VIPS_FORMAT_UCHAR);
+  if (in.bands() > 4) in = in.extract_band(0, VImage::option()->set("n", 4));
+  return in;
+}
+
+struct SinkContext {
+  RowPlacer* placer;
+  int bands;
+};
+
+int WriteRows(VipsRegion* region, VipsRect* area, void* a) {
+  auto* ctx = static_cast<SinkContext*>(a);
+  for (int y = area->top; y < area->top + area->height; ++y) {
+    ctx->placer->PutRow(
+        y, reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, area->left, y)),
+        ctx->bands);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void LoadWithVips(const Source& src, const FileFormat& format, const ReadLimits& limits,
+                  TIEBitmap& out) {
+  EnsureVips();
+  try {
+    VImage image = OpenWithVips(src, format);
+    CheckPixelLimit(src, static_cast<std::uint64_t>(image.width()),
+                    static_cast<std::uint64_t>(image.height()), limits);
+    int orientation = 1;
+    if (image.get_typeof(VIPS_META_ORIENTATION) != 0) {
+      orientation = image.get_int(VIPS_META_ORIENTATION);
+    }
+    VImage rgb = ToSrgb8(image);
+    const int bands = rgb.bands();
+    RowPlacer placer(out, rgb.width(), rgb.height(), orientation, bands == 2 || bands == 4);
+    SinkContext ctx{&placer, bands};
+    if (vips_sink_disc(rgb.get_image(), WriteRows, &ctx) != 0) {
+      throw ImageIOError("Cannot read \"" + src.name + "\" as " + format.name + ": " +
+                         TakeVipsError());
+    }
+    placer.Finish();
+  } catch (const VError& e) {
+    vips_error_clear();
+    throw ImageIOError("Cannot read \"" + src.name + "\" as " + format.name + ": " +
+                       Clean(e.what()));
+  }
+}
+
+namespace {
+
+struct BitmapSource {
+  const TIEBitmap* picture;
+  bool alpha;
+};
+
+// Hands the bitmap's rows to libvips as R, G, B (and A) without copying the whole picture.
+int GenerateFromBitmap(VipsRegion* out, void* /*seq*/, void* a, void* /*b*/, gboolean* /*stop*/) {
+  const auto* src = static_cast<const BitmapSource*>(a);
+  const VipsRect* r = &out->valid;
+  for (int y = r->top; y < r->top + r->height; ++y) {
+    auto* q = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, r->left, y));
+    const TRGB24* p = src->picture->Row(y) + r->left;
+    const std::uint8_t* alpha = src->alpha ? src->picture->AlphaRow(y) + r->left : nullptr;
+    for (int x = 0; x < r->width; ++x) {
+      *q++ = p[x].R;
+      *q++ = p[x].G;
+      *q++ = p[x].B;
+      if (alpha != nullptr) *q++ = alpha[x];
+    }
+  }
+  return 0;
+}
+
+VImage FromBitmap(const BitmapSource& source) {
+  const TIEBitmap& picture = *source.picture;
+  VipsImage* image = vips_image_new();
+  vips_image_init_fields(image, picture.Width(), picture.Height(), source.alpha ? 4 : 3,
+                         VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+  if (vips_image_pipelinev(image, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
+      vips_image_generate(image, nullptr, GenerateFromBitmap, nullptr,
+                          const_cast<BitmapSource*>(&source), nullptr) != 0) {
+    g_object_unref(image);
+    throw VError();
+  }
+  return VImage(image);
+}
+
+// The code stream inside a JP2 file: the contents of its "jp2c" box.
+std::string_view CodeStreamOf(const std::uint8_t* data, std::size_t size) {
+  std::size_t pos = 0;
+  while (pos + 8 <= size) {
+    std::uint64_t length = (std::uint64_t{data[pos]} << 24) | (data[pos + 1] << 16) |
+                           (data[pos + 2] << 8) | data[pos + 3];
+    std::size_t header = 8;
+    if (length == 1) {
+      if (pos + 16 > size) break;
+      length = 0;
+      for (int i = 0; i < 8; ++i)
+        length = (length << 8) | data[pos + 8 + i];
+      header = 16;
+    } else if (length == 0) {
+      length = size - pos;
+    }
+    if (length < header || length > size - pos) break;
+    if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) {
+      return {reinterpret_cast<const char*>(data + pos + header),
+              static_cast<std::size_t>(length - header)};
+    }
+    pos += static_cast<std::size_t>(length);
+  }
+  return {};
+}
+
+// A binary PBM of the grey picture, dark where the grey is below 128. (libvips 8.14 puts the
+// last bits of a row whose width is not a multiple of 8 at the wrong end of the byte.)
+void SaveBitmapPbm(VImage grey, int fd) {
+  const int width = grey.width();
+  const int height = grey.height();
+  std::size_t size = 0;
+  void* pixels = grey.write_to_memory(&size);
+  std::unique_ptr<void, decltype(&g_free)> hold(pixels, &g_free);
+  const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+  const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  std::string out = header;
+  out.resize(header.size() + row_bytes * static_cast<std::size_t>(height), '\0');
+  const auto* g = static_cast<const std::uint8_t*>(pixels);
+  auto* bits = reinterpret_cast<std::uint8_t*>(out.data() + header.size());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (g[static_cast<std::size_t>(y) * width + x] < 128) {
+        bits[static_cast<std::size_t>(y) * row_bytes + x / 8] |=
+            static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  if (const int error = WriteAll(fd, out.data(), out.size()); error != 0) {
+    throw ImageIOError(SystemReason(error));
+  }
+}
+
+}  // namespace
+
+void SaveWithVips(const TIEBitmap& picture, const FileFormat& format, std::string_view extension,
+                  int quality, int fd) {
+  EnsureVips();
+  const std::string& id = format.id;
+  const bool keeps_alpha = id == "png" || id == "tiff" || id == "gif" || id == "jp2" || id == "j2k";
+  const BitmapSource source{&picture, keeps_alpha && picture.HasAlpha()};
+  try {
+    VImage image = FromBitmap(source);
+    if (id == "j2k") {
+      // libvips writes the JP2 file format only; the code stream is the inside of its jp2c box.
+      auto options = VImage::option();
+      if (quality > 0) options->set("Q", quality);
+      VipsBlob* blob = image.jp2ksave_buffer(options);
+      std::size_t size = 0;
+      const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &size));
+      const std::string_view stream = CodeStreamOf(data, size);
+      const int error = stream.empty() ? EIO : WriteAll(fd, stream.data(), stream.size());
+      vips_area_unref(VIPS_AREA(blob));
+      if (stream.empty()) throw ImageIOError("the JPEG 2000 writer made no code stream");
+      if (error != 0) throw ImageIOError(SystemReason(error));
+      return;
+    }
+    VTarget target = VTarget::new_to_descriptor(fd);
+    if (id == "jpeg") {
+      auto options = VImage::option()->set("strip", true);
+      if (quality > 0) options->set("Q", quality);
+      image.jpegsave_target(target, options);
+    } else if (id == "png") {
+      image.pngsave_target(target, VImage::option()->set("strip", true));
+    } else if (id == "tiff") {
+      image.tiffsave_target(
+          target, VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
+    } else if (id == "gif") {
+      image.gifsave_target(target, VImage::option()->set("dither", 0.0));
+    } else if (id == "jp2") {
+      auto options = VImage::option();
+      if (quality > 0) options->set("Q", quality);
+      image.jp2ksave_target(target, options);
+    } else if (id == "pnm") {
+      if (extension == "pgm") {
+        image.colourspace(VIPS_INTERPRETATION_B_W)
+            .ppmsave_target(target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM));
+      } else if (extension == "pbm") {
+        SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
+      } else {
+        image.ppmsave_target(target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM));
+      }
+    } else {
+      throw ImageIOError("no libvips writer for " + format.name);
+    }
+  } catch (const VError& e) {
+    vips_error_clear();
+    throw ImageIOError(Clean(e.what()));
+  }
+}
+
+}  // namespace zel::io::detail
