@@ -1,0 +1,189 @@
+// The command line of zelmara-cli parsed in-process: values and defaults, the help and version
+// texts, and that no argument list makes the parser throw or exit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImageIO.h"
+#include "Options.h"
+#include "VoronoiParams.h"
+
+namespace zel::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Options Parsed(const Args& args) {
+  ParseResult r = ParseArguments(args);
+  EXPECT_TRUE(r.options.has_value()) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  return r.options.value_or(Options{});
+}
+
+TEST(CliOptions, DefaultsAreTheWindowDefaults) {
+  const Options o = Parsed({"in.png", "-o", "out.png"});
+  EXPECT_EQ(o.inputs, Args{"in.png"});
+  EXPECT_EQ(o.output, "out.png");
+  EXPECT_FALSE(o.batch());
+  EXPECT_EQ(o.cell_size, kCellSizeParam.def);
+  EXPECT_EQ(o.randomness, kRandomnessParam.def);
+  EXPECT_EQ(o.edges, kEdgesParam.def);
+  EXPECT_EQ(o.emboss, kEmbossParam.def);
+  EXPECT_EQ(o.cell_size, 10);
+  EXPECT_EQ(o.randomness, 50);
+  EXPECT_FALSE(o.seed.has_value());
+  EXPECT_EQ(o.quality, 0);
+  EXPECT_FALSE(o.max_pixels.has_value());
+  EXPECT_EQ(o.format, "");
+  EXPECT_FALSE(o.quiet);
+}
+
+TEST(CliOptions, EveryValueIsTaken) {
+  const Options o =
+      Parsed({"--size", "1000", "--randomness=0", "--edges", "--emboss", "--seed", "4294967295",
+              "--quality", "1", "--max-pixels", "0", "-q", "a.png", "b.ppm", "-d", "out"});
+  EXPECT_EQ(o.inputs, (Args{"a.png", "b.ppm"}));
+  EXPECT_EQ(o.out_dir, "out");
+  EXPECT_TRUE(o.batch());
+  EXPECT_EQ(o.cell_size, 1000);
+  EXPECT_EQ(o.randomness, 0);
+  EXPECT_TRUE(o.edges);
+  EXPECT_TRUE(o.emboss);
+  EXPECT_EQ(o.seed, 4294967295u);
+  EXPECT_EQ(o.quality, 1);
+  EXPECT_EQ(o.max_pixels, 0u);
+  EXPECT_TRUE(o.quiet);
+}
+
+TEST(CliOptions, RangeEndsAreAccepted) {
+  struct Case {
+    Args args;
+    std::int32_t size, randomness;
+  };
+  const Case cases[] = {
+      {{"--size", "1", "--randomness", "100"}, 1, 100},
+      {{"--size", "0008", "--randomness", "-0"}, 8, 0},
+      {{"--size=50"}, 50, kRandomnessParam.def},
+  };
+  for (const auto& c : cases) {
+    Args args = c.args;
+    args.insert(args.end(), {"in.png", "-o", "out.png"});
+    const Options o = Parsed(args);
+    EXPECT_EQ(o.cell_size, c.size) << args[0];
+    EXPECT_EQ(o.randomness, c.randomness) << args[0];
+  }
+}
+
+TEST(CliOptions, InputsMayLookLikeOptionsAfterDoubleDash) {
+  const Options o = Parsed({"-d", "out", "--", "-a.png", "--size"});
+  EXPECT_EQ(o.inputs, (Args{"-a.png", "--size"}));
+  EXPECT_EQ(o.cell_size, kCellSizeParam.def);
+}
+
+TEST(CliOptions, FormatIsNormalisedToAWritableExtension) {
+  const auto writable = io::WritableExtensions();
+  ASSERT_FALSE(writable.empty());
+  std::string upper = "." + writable.front();
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Options o = Parsed({"a.png", "-d", "out", "--format", upper});
+  EXPECT_EQ(o.format, writable.front());
+}
+
+TEST(CliOptions, HelpNamesEveryOptionWithItsRangeAndDefault) {
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"in.png", "--size", "3", "-h"}}) {
+    const ParseResult r = ParseArguments(args);
+    EXPECT_FALSE(r.options.has_value());
+    EXPECT_EQ(r.exit_code, kExitSuccess);
+    EXPECT_TRUE(r.err.empty());
+    EXPECT_EQ(r.out, HelpText());
+  }
+  const std::string help = HelpText();
+  for (const char* text : {"Usage: zelmara-cli [options] INPUT -o OUTPUT",
+                           "zelmara-cli [options] INPUT... -d OUTDIR [--format EXT]",
+                           "--size N",
+                           "cell size in pixels: 1 to 1000, default 10",
+                           "(the window offers 8 to 50)",
+                           "--randomness N",
+                           "0 to 100, default 50",
+                           "--edges",
+                           "\"Add Edges\"), default off",
+                           "--emboss",
+                           "\"Add Emboss\"), default off",
+                           "--seed S",
+                           "0 to 4294967295",
+                           "--quality Q",
+                           "1 to 100",
+                           "--max-pixels N",
+                           "default 268435456",
+                           "--format EXT",
+                           "-o,--output OUTPUT",
+                           "-d,--outdir OUTDIR",
+                           "-q,--quiet",
+                           "--version",
+                           "Exit status: 0"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << "missing: " << text << "\n" << help;
+  }
+  // The formats lists come from the image-file layer.
+  for (const auto& ext : io::ReadableExtensions()) {
+    EXPECT_NE(help.find(ext), std::string::npos) << ext;
+  }
+  const auto read_line = help.find("Formats read:");
+  const auto written_line = help.find("Formats written:");
+  ASSERT_NE(read_line, std::string::npos);
+  ASSERT_NE(written_line, std::string::npos);
+  for (const auto& ext : io::WritableExtensions()) {
+    EXPECT_NE(help.find(" " + ext, written_line), std::string::npos) << ext;
+  }
+}
+
+TEST(CliOptions, VersionIsTheProjectVersion) {
+  const ParseResult r = ParseArguments(Args{"--version"});
+  EXPECT_FALSE(r.options.has_value());
+  EXPECT_EQ(r.exit_code, kExitSuccess);
+  EXPECT_EQ(r.out, "zelmara-cli 1.0.0.0\n");
+  EXPECT_EQ(VersionText(), "zelmara-cli 1.0.0.0");
+}
+
+TEST(CliOptions, MainStyleArgumentVectorSkipsTheProgramName) {
+  const char* argv[] = {"zelmara-cli", "--size", "12", "in.png", "-o", "out.png", nullptr};
+  const ParseResult r = ParseArguments(6, argv);
+  ASSERT_TRUE(r.options.has_value()) << r.err;
+  EXPECT_EQ(r.options->cell_size, 12);
+  EXPECT_EQ(r.options->inputs, Args{"in.png"});
+}
+
+// Odd argument lists end in options or a usage error, never in an exception or a crash.
+TEST(CliOptions, OddArgumentListsAreAnsweredNotThrown) {
+  const Args odd[] = {
+      {""},
+      {"", "", ""},
+      {"-"},
+      {"--"},
+      {"---"},
+      {"-o"},
+      {"--size="},
+      {"--size", ""},
+      {"--=", "x"},
+      {"-o", "-o", "-o"},
+      {"--edges=maybe", "a", "-o", "b"},
+      {"--format", "", "a", "-d", "x"},
+      {"--format", ".", "a", "-d", "x"},
+      {"-\xff", "\xc3"},
+      {std::string("a\0b", 3), "-o", "c"},
+      {std::string(10000, '-')},
+      {std::string(10000, '9'), "--size", std::string(10000, '9')},
+  };
+  for (const auto& args : odd) {
+    ParseResult r;
+    EXPECT_NO_THROW(r = ParseArguments(args));
+    if (!r.options) {
+      EXPECT_EQ(r.exit_code, kExitUsage);
+      EXPECT_FALSE(r.err.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel::cli

@@ -1,0 +1,528 @@
+// zelmara-cli end to end: the built executable is run in a fresh folder, and what it writes is
+// compared with the effect called directly on the same picture with the same settings and seed.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Effects.h"
+#include "ImageIO.h"
+#include "Random.h"
+#include "TestPictures.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+struct ToolRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every file and folder under `root`, relative to it.
+std::set<std::string> Listing(const fs::path& root) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.insert(fs::relative(entry.path(), root).string());
+  }
+  return names;
+}
+
+fs::path MakeTempDir(const char* what) {
+  std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+class CliTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("zelmara-cli-test");
+    logs_ = MakeTempDir("zelmara-cli-logs");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_FALSE(logs_.empty());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    fs::remove_all(logs_, ec);
+  }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  // Runs the tool in the test's folder; stdout and stderr are collected in files elsewhere.
+  ToolRun Tool(const Args& args, const std::string& program = ZEL_CLI_PATH) const {
+    const std::string out_path = (logs_ / "stdout").string();
+    const std::string err_path = (logs_ / "stderr").string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null = open("/dev/null", O_RDONLY);
+      if (out < 0 || err < 0 || null < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+      dup2(null, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+      ADD_FAILURE() << "cannot run " << program;
+      return run;
+    }
+    if (WIFEXITED(status)) {
+      run.exit_code = WEXITSTATUS(status);
+    } else {
+      ADD_FAILURE() << program << " ended by signal " << WTERMSIG(status);
+    }
+    run.out = ReadBytes(out_path);
+    run.err = ReadBytes(err_path);
+    return run;
+  }
+
+  // Writes a photo-like test picture to `name` in the format its extension selects.
+  void MakeInput(const std::string& name, std::uint32_t seed, int width = 61, int height = 47) {
+    fs::create_directories(Path(name).parent_path());
+    io::ImageFile file;
+    file.SaveToFile(Path(name).string(),
+                    test::PhotoLikePicture(width, height, RowOrder::BottomUp, seed));
+  }
+
+  TIEBitmap Load(const std::string& name) const {
+    TIEBitmap picture;
+    io::ImageFile file;
+    file.LoadFromFile(Path(name).string(), picture);
+    return picture;
+  }
+
+  // What the tool should make of `input`: the effect called directly after seeding the generator.
+  TIEBitmap Expected(const std::string& input, std::uint32_t seed, int size = 10,
+                     int randomness = 50, bool edges = false, bool emboss = false) const {
+    TIEBitmap picture = Load(input);
+    SetRandomSeed(seed);
+    ApplyVoronoi(picture, size, randomness, edges, emboss);
+    return picture;
+  }
+
+  // Checks that `output` holds exactly the pixels of `expected`.
+  void ExpectPicture(const std::string& output, const TIEBitmap& expected) const {
+    ASSERT_TRUE(fs::exists(Path(output))) << output;
+    const TIEBitmap actual = Load(output);
+    EXPECT_TRUE(test::SamePixels(actual, expected))
+        << output << ": " << test::FirstDifference(actual, expected);
+  }
+
+  std::string Bytes(const std::string& name) const { return ReadBytes(Path(name)); }
+
+  fs::path dir_;
+  fs::path logs_;
+};
+
+// The first bytes by which each lossless format is known.
+std::string MagicOf(const std::string& format) {
+  if (format == "png") return "\x89PNG";
+  if (format == "bmp") return "BM";
+  if (format == "ppm") return "P6";
+  return "?";
+}
+
+TEST_F(CliTool, SameSeedGivesTheSameBytesAnotherSeedAnotherMosaic) {
+  MakeInput("in.png", 1);
+  for (const char* name : {"a.png", "b.png"}) {
+    const ToolRun run = Tool({"--seed", "7", "in.png", "-o", name});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  ASSERT_EQ(Tool({"--seed", "8", "in.png", "-o", "c.png"}).exit_code, 0);
+  EXPECT_FALSE(Bytes("a.png").empty());
+  EXPECT_TRUE(Bytes("a.png") == Bytes("b.png"));
+  EXPECT_TRUE(Bytes("a.png") != Bytes("c.png"));
+  ExpectPicture("a.png", Expected("in.png", 7));
+  ExpectPicture("c.png", Expected("in.png", 8));
+}
+
+TEST_F(CliTool, WithoutSeedEveryRunDrawsAFreshPattern) {
+  MakeInput("in.png", 2);
+  ASSERT_EQ(Tool({"in.png", "-o", "a.png"}).exit_code, 0);
+  ASSERT_EQ(Tool({"in.png", "-o", "b.png"}).exit_code, 0);
+  EXPECT_TRUE(Bytes("a.png") != Bytes("b.png"));
+}
+
+TEST_F(CliTool, SettingsReachTheEffect) {
+  struct Case {
+    Args args;
+    int size, randomness;
+    bool edges, emboss;
+  };
+  const Case cases[] = {
+      {{}, 10, 50, false, false},  // the window's defaults
+      {{"--size", "8", "--randomness", "100"}, 8, 100, false, false},
+      {{"--size", "1", "--randomness", "0"}, 1, 0, false, false},
+      {{"--size=23", "--randomness=37", "--edges"}, 23, 37, true, false},
+      {{"--emboss", "--size", "1000"}, 1000, 50, false, true},
+      {{"--edges", "--emboss", "--randomness", "80", "--size", "12"}, 12, 80, true, true},
+  };
+  MakeInput("in.png", 3);
+  std::set<std::string> distinct;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string output = "out" + std::to_string(n++) + ".png";
+    Args args = c.args;
+    args.insert(args.end(), {"--seed", "12345", "in.png", "-o", output});
+    const ToolRun run = Tool(args);
+    ASSERT_EQ(run.exit_code, 0) << output << ": " << run.err;
+    ExpectPicture(output, Expected("in.png", 12345, c.size, c.randomness, c.edges, c.emboss));
+    distinct.insert(Bytes(output));
+  }
+  // Every row of the table made another mosaic, so none of the settings was lost on the way.
+  EXPECT_EQ(distinct.size(), std::size(cases));
+}
+
+TEST_F(CliTool, OneSeedGivesEachPictureItsOwnResultInAnyBatchOrder) {
+  MakeInput("a.png", 4);
+  MakeInput("b.bmp", 5, 40, 64);
+  MakeInput("c.png", 6, 70, 30);
+  fs::create_directories(Path("one"));
+  fs::create_directories(Path("two"));
+  ASSERT_EQ(Tool({"--seed", "99", "--edges", "a.png", "b.bmp", "c.png", "-d", "one"}).exit_code, 0);
+  ASSERT_EQ(Tool({"--seed", "99", "--edges", "c.png", "a.png", "b.bmp", "-d", "two"}).exit_code, 0);
+  ASSERT_EQ(Tool({"--seed", "99", "--edges", "b.bmp", "-o", "b-alone.bmp"}).exit_code, 0);
+  for (const char* name : {"a.png", "b.bmp", "c.png"}) {
+    const std::string first = Bytes(std::string("one/") + name);
+    EXPECT_FALSE(first.empty()) << name;
+    EXPECT_TRUE(first == Bytes(std::string("two/") + name)) << name;
+    ExpectPicture(std::string("one/") + name, Expected(name, 99, 10, 50, true, false));
+  }
+  EXPECT_TRUE(Bytes("one/b.bmp") == Bytes("b-alone.bmp"));
+}
+
+TEST_F(CliTool, OutputFormatFollowsTheExtension) {
+  struct Case {
+    const char* input;
+    const char* output;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"in.png", "o1.png", "png"},
+      {"in.png", "o2.bmp", "bmp"},
+      {"in.png", "o3.ppm", "ppm"},
+      {"in.png", "o4.BMP", "bmp"},
+      {"in.png", "o5.PnG", "png"},
+      // A name whose extension selects no format: the format of the picture read.
+      {"in.png", "o6.foo", "png"},
+      {"in.ppm", "o7.foo", "ppm"},
+      {"in.bmp", "o8", "bmp"},
+  };
+  MakeInput("in.png", 7);
+  MakeInput("in.ppm", 7);
+  MakeInput("in.bmp", 7);
+  for (const auto& c : cases) {
+    const ToolRun run = Tool({"--seed", "3", c.input, "-o", c.output});
+    ASSERT_EQ(run.exit_code, 0) << c.output << ": " << run.err;
+    const std::string magic = MagicOf(c.format);
+    EXPECT_EQ(Bytes(c.output).substr(0, magic.size()), magic) << c.output;
+    ExpectPicture(c.output, Expected(c.input, 3));
+  }
+}
+
+TEST_F(CliTool, BatchWritesEachInputsOwnFormatOrTheNamedOne) {
+  MakeInput("a.png", 8);
+  MakeInput("pics/b.ppm", 9);
+  MakeInput("c.bmp", 10);
+  fs::create_directories(Path("own"));
+  fs::create_directories(Path("named"));
+  fs::create_directories(Path("dotted"));
+  const Args inputs{"a.png", "pics/b.ppm", "c.bmp"};
+  struct Case {
+    Args options;
+    std::vector<std::pair<std::string, std::string>> outputs;  // file, format
+  };
+  const Case cases[] = {
+      {{"-d", "own"}, {{"own/a.png", "png"}, {"own/b.ppm", "ppm"}, {"own/c.bmp", "bmp"}}},
+      {{"-d", "named", "--format", "bmp"},
+       {{"named/a.bmp", "bmp"}, {"named/b.bmp", "bmp"}, {"named/c.bmp", "bmp"}}},
+      {{"--format", ".PPM", "--outdir", "dotted"},
+       {{"dotted/a.ppm", "ppm"}, {"dotted/b.ppm", "ppm"}, {"dotted/c.ppm", "ppm"}}},
+  };
+  for (const auto& c : cases) {
+    Args args = c.options;
+    args.insert(args.end(), {"--seed", "5"});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ToolRun run = Tool(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const auto& [file, format] = c.outputs[i];
+      const std::string magic = MagicOf(format);
+      EXPECT_EQ(Bytes(file).substr(0, magic.size()), magic) << file;
+      ExpectPicture(file, Expected(inputs[i], 5));
+    }
+  }
+  EXPECT_EQ(Listing(Path("own")).size(), 3u);
+}
+
+TEST_F(CliTool, BatchGoesOnPastFilesThatFail) {
+  MakeInput("good1.png", 11);
+  MakeInput("good2.ppm", 12);
+  std::ofstream(Path("bad.png")) << "this is not a picture\n";
+  fs::create_directories(Path("out"));
+  const ToolRun run =
+      Tool({"--seed", "1", "good1.png", "bad.png", "missing.png", "good2.ppm", "-d", "out"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Listing(Path("out")), (std::set<std::string>{"good1.png", "good2.ppm"}));
+  ExpectPicture("out/good1.png", Expected("good1.png", 1));
+  ExpectPicture("out/good2.ppm", Expected("good2.ppm", 1));
+
+  // stderr is a file here, so one line per file, the failures named with their reasons.
+  std::vector<std::string> lines;
+  std::istringstream in(run.err);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << run.err;
+  EXPECT_EQ(lines[0].rfind("[1/4] good1.png -> out/good1.png (", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("zelmara-cli: bad.png: ", 0), 0u) << lines[1];
+  EXPECT_GT(lines[1].size(), std::string("zelmara-cli: bad.png: ").size());
+  EXPECT_EQ(lines[2].rfind("zelmara-cli: missing.png: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("[4/4] good2.ppm -> out/good2.ppm (", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("zelmara-cli: 4 files: 2 written, 2 failed (", 0), 0u) << lines[4];
+}
+
+TEST_F(CliTool, QuietPrintsOnlyTheFailures) {
+  MakeInput("good.png", 13);
+  std::ofstream(Path("bad.png")) << "P6\n";
+  fs::create_directories(Path("out"));
+  const ToolRun run = Tool({"-q", "good.png", "bad.png", "-d", "out"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind("zelmara-cli: bad.png: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST_F(CliTool, UsageErrorsNameTheOptionAndItsRangeAndWriteNothing) {
+  struct Case {
+    Args args;
+    std::vector<std::string> message;  // parts the message must contain
+  };
+  const Case cases[] = {
+      {{"--size", "0"}, {"--size", "0", "1 to 1000"}},
+      {{"--size", "1001"}, {"--size", "1001", "1 to 1000"}},
+      {{"--size", "-3"}, {"--size", "1 to 1000"}},
+      {{"--size", "ten"}, {"--size", "not a whole number", "1 to 1000"}},
+      {{"--size", "10.5"}, {"--size", "not a whole number", "1 to 1000"}},
+      {{"--size", "99999999999999999999"}, {"--size", "1 to 1000"}},
+      {{"--size", "10", "--size", "12"}, {"--size", "more than once"}},
+      {{"--randomness", "101"}, {"--randomness", "0 to 100"}},
+      {{"--randomness", "-1"}, {"--randomness", "0 to 100"}},
+      {{"--seed", "4294967296"}, {"--seed", "0 to 4294967295"}},
+      {{"--seed", "x"}, {"--seed", "0 to 4294967295"}},
+      {{"--quality", "0"}, {"--quality", "1 to 100"}},
+      {{"--quality", "101"}, {"--quality", "1 to 100"}},
+      {{"--max-pixels", "-1"}, {"--max-pixels", "0 (no limit) to"}},
+      {{"--bogus"}, {"unknown option", "--bogus"}},
+      {{"-x", "--bogus"}, {"unknown options", "--bogus", "-x"}},
+      {{"--edges=maybe"}, {"--edges"}},
+      {{"--format", "xyz"}, {"--format", "xyz", "png", "bmp"}},
+      {{"--format", "png", "-o", "x.png"}, {"--format", "-d OUTDIR"}},
+      {{"-o", "x.png", "-d", "out"}, {"--output", "--outdir"}},
+      {{"-o", "x.png", "in2.png"}, {"--output", "one INPUT", "-d OUTDIR"}},
+      {{"-d", "no-such-dir"}, {"--outdir", "no-such-dir"}},
+      {{"-d", "in.png"}, {"--outdir", "in.png", "directory"}},
+      {{"-o", ""}, {"--output", "empty"}},
+      {{"--size"}, {"--size", "missing", "1 to 1000"}},
+  };
+  MakeInput("in.png", 14);
+  MakeInput("in2.png", 15);
+  fs::create_directories(Path("out"));
+  const auto before = Listing(dir_);
+  const std::string input_bytes = Bytes("in.png");
+  for (const auto& c : cases) {
+    Args args{"in.png"};
+    // A case that names no output gets one, so that only its own fault is in the way.
+    const bool names_output = std::any_of(c.args.begin(), c.args.end(), [](const auto& a) {
+      return a == "-o" || a == "-d" || a == "--outdir";
+    });
+    if (!names_output) args.insert(args.end(), {"-d", "out"});
+    // Options whose value is missing go last, so that nothing follows them.
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Tool(args);
+    const std::string shown = args.size() > 1 ? args[1] + " " + args.back() : args[0];
+    EXPECT_EQ(run.exit_code, 2) << shown << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_EQ(run.err.rfind("zelmara-cli: ", 0), 0u) << run.err;
+    for (const auto& part : c.message) {
+      EXPECT_TRUE(Contains(run.err, part)) << "'" << part << "' not in: " << run.err;
+    }
+  }
+  EXPECT_EQ(Listing(dir_), before);
+  EXPECT_TRUE(Bytes("in.png") == input_bytes) << "in.png changed";
+}
+
+TEST_F(CliTool, MissingInputOrOutputAreUsageErrors) {
+  MakeInput("in.png", 16);
+  const auto before = Listing(dir_);
+  const struct {
+    Args args;
+    const char* message;
+  } cases[] = {
+      {{}, "missing INPUT"},
+      {{"-o", "x.png"}, "missing INPUT"},
+      {{"in.png"}, "missing output"},
+      {{"in.png", "--size", "12"}, "missing output"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+  }
+  EXPECT_EQ(Listing(dir_), before);
+}
+
+TEST_F(CliTool, NeverWritesOverAnInput) {
+  MakeInput("in.png", 17);
+  MakeInput("sub/x.png", 18);
+  fs::create_hard_link(Path("in.png"), Path("hard.png"));
+  fs::create_symlink("in.png", Path("soft.png"));
+  const std::string original = Bytes("in.png");
+  const std::string absolute = Path("in.png").string();
+
+  // One picture: the same file under any name is refused before anything is read.
+  for (const Args& args : {Args{"in.png", "-o", "in.png"}, Args{"in.png", "-o", "./in.png"},
+                           Args{"in.png", "-o", absolute}, Args{"./sub/../in.png", "-o", "in.png"},
+                           Args{"in.png", "-o", "hard.png"}, Args{"soft.png", "-o", "in.png"},
+                           Args{"in.png", "-o", "soft.png"}}) {
+    const ToolRun run = Tool(args);
+    EXPECT_EQ(run.exit_code, 2) << args[0] << " -o " << args[2];
+    EXPECT_TRUE(Contains(run.err, "input")) << run.err;
+  }
+  EXPECT_TRUE(Bytes("in.png") == original) << "in.png changed";
+
+  // A batch: the file whose output would be an input fails, the others are written.
+  const std::string x_original = Bytes("sub/x.png");
+  const ToolRun run = Tool({"--seed", "2", "in.png", "sub/x.png", "-d", "sub"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zelmara-cli: sub/x.png: ")) << run.err;
+  EXPECT_TRUE(Bytes("sub/x.png") == x_original) << "sub/x.png changed";
+  ExpectPicture("sub/in.png", Expected("in.png", 2));
+
+  // An output that is another input of the batch is refused too; the rest of the batch is written.
+  MakeInput("in.bmp", 19);
+  MakeInput("a.bmp", 20);
+  const std::string bmp_original = Bytes("in.bmp");
+  const ToolRun run2 =
+      Tool({"--seed", "2", "in.bmp", "in.png", "a.bmp", "-d", ".", "--format", "png"});
+  EXPECT_EQ(run2.exit_code, 1) << run2.err;
+  EXPECT_TRUE(Contains(run2.err, "zelmara-cli: in.bmp: ")) << run2.err;
+  EXPECT_TRUE(Contains(run2.err, "zelmara-cli: in.png: ")) << run2.err;
+  EXPECT_TRUE(Bytes("in.png") == original) << "in.png changed";
+  EXPECT_TRUE(Bytes("in.bmp") == bmp_original) << "in.bmp changed";
+  ExpectPicture("a.png", Expected("a.bmp", 2));
+}
+
+TEST_F(CliTool, TwoInputsOfOneNameDoNotShareAnOutput) {
+  MakeInput("one/x.png", 20);
+  MakeInput("two/x.png", 21);
+  fs::create_directories(Path("out"));
+  const ToolRun run = Tool({"--seed", "4", "one/x.png", "two/x.png", "-d", "out"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Contains(run.err, "zelmara-cli: two/x.png: ")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "one/x.png")) << run.err;
+  ExpectPicture("out/x.png", Expected("one/x.png", 4));
+}
+
+TEST_F(CliTool, ExitCodesHelpAndVersion) {
+  MakeInput("in.png", 22);
+  const ToolRun help = Tool({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Turns pictures into Voronoi cell mosaics.\nUsage: zelmara-cli", 0), 0u)
+      << help.out;
+
+  const ToolRun version = Tool({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "zelmara-cli 1.0.0.0\n");
+
+  const ToolRun ok = Tool({"in.png", "-o", "out.png"});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_EQ(ok.out, "");
+  EXPECT_TRUE(Contains(ok.err, "zelmara-cli: 1 file: 1 written, 0 failed")) << ok.err;
+
+  // A picture that cannot be written (its folder does not exist) is a failed file, not a usage
+  // error; so is one that cannot be read.
+  const ToolRun unwritable = Tool({"in.png", "-o", "no-such-dir/out.png"});
+  EXPECT_EQ(unwritable.exit_code, 1) << unwritable.err;
+  EXPECT_TRUE(Contains(unwritable.err, "zelmara-cli: in.png: ")) << unwritable.err;
+  const ToolRun unreadable = Tool({"nothing.png", "-o", "out2.png"});
+  EXPECT_EQ(unreadable.exit_code, 1) << unreadable.err;
+  EXPECT_FALSE(fs::exists(Path("out2.png")));
+}
+
+TEST_F(CliTool, MaxPixelsReachesTheImageLayer) {
+  MakeInput("in.png", 23, 61, 47);  // 2867 pixels
+  const ToolRun refused = Tool({"--max-pixels", "2866", "in.png", "-o", "a.png"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.err;
+  EXPECT_FALSE(fs::exists(Path("a.png")));
+  EXPECT_EQ(Tool({"--max-pixels", "2867", "in.png", "-o", "b.png"}).exit_code, 0);
+  EXPECT_EQ(Tool({"--max-pixels", "0", "in.png", "-o", "c.png"}).exit_code, 0);
+}
+
+TEST_F(CliTool, QualityReachesTheLossyWriter) {
+  const auto writable = io::WritableExtensions();
+  if (std::find(writable.begin(), writable.end(), "jpg") == writable.end()) {
+    GTEST_SKIP() << "no JPEG writer";
+  }
+  MakeInput("in.png", 24, 200, 150);
+  ASSERT_EQ(Tool({"--seed", "1", "--quality", "5", "in.png", "-o", "low.jpg"}).exit_code, 0);
+  ASSERT_EQ(Tool({"--seed", "1", "--quality", "95", "in.png", "-o", "high.jpg"}).exit_code, 0);
+  EXPECT_LT(Bytes("low.jpg").size(), Bytes("high.jpg").size());
+}
+
+// On a terminal the batch shows a bar redrawn in place instead of lines. `script` (util-linux)
+// gives the tool a terminal for stderr.
+TEST_F(CliTool, TerminalShowsAProgressBar) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+  MakeInput("a.png", 25);
+  MakeInput("b.png", 26);
+  fs::create_directories(Path("out"));
+  std::string command = std::string(ZEL_CLI_PATH) + " --seed 1 a.png b.png nothing.png -d out";
+  const ToolRun run = Tool({"-q", "-e", "-c", command, "/dev/null"}, "/usr/bin/script");
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  // script copies the terminal's output to its stdout.
+  EXPECT_TRUE(Contains(run.out, "\r\x1b[K")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "/3")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "zelmara-cli: nothing.png: ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "zelmara-cli: 3 files: 2 written, 1 failed")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "[1/3] a.png -> ")) << run.out;
+  ExpectPicture("out/b.png", Expected("b.png", 1));
+}
+
+}  // namespace
+}  // namespace zel
