@@ -53,11 +53,14 @@ using InfoPtr = std::unique_ptr<ImageInfo, ImageInfoDeleter>;
 using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
 using ExceptionPtr = std::unique_ptr<ExceptionInfo, ExceptionDeleter>;
 
+// ImageMagick's reason, without the "`file' @ source position" that it appends.
 std::string Describe(const ExceptionInfo* e) {
   std::string text;
   if (e->reason != nullptr) text = e->reason;
-  if (e->description != nullptr)
-    text += std::string(text.empty() ? "" : " (") + e->description + ")";
+  if (e->description != nullptr) text += std::string(text.empty() ? "" : " ") + e->description;
+  const std::size_t quote = text.find(" `");
+  if (quote != std::string::npos && text.find(" @ ", quote) != std::string::npos) text.erase(quote);
+  if (const std::size_t at = text.find(" @ "); at != std::string::npos) text.erase(at);
   return text.empty() ? std::string("the file is damaged or not of this format") : text;
 }
 

@@ -152,6 +152,11 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
     throw ImageIOError(CannotCreate(path, detail::SystemReason(EISDIR)));
   }
 
+  // A file the user may not write stays as it is, even where the folder would allow replacing it.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
+  }
+
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe cannot be replaced by renaming: write into it directly.
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -29,6 +29,11 @@ void EnsureVips() {
       vips_error_clear();
       return;
     }
+    // Problems reach the caller as errors with libvips' message; its warnings on the standard
+    // error stream would only repeat them.
+    g_log_set_handler(
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
     vips_cache_set_max_files(0);
@@ -37,13 +42,19 @@ void EnsureVips() {
 }
 
 // libvips' message, cleaned for a person: one line, without its trailing newline.
-std::string Clean(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-    text.pop_back();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') text.replace(i, 1, "; ");
+std::string Clean(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+      line.pop_back();
+    if (!line.empty()) out += (out.empty() ? "" : "; ") + line;
+    start = end + 1;
   }
-  return text.empty() ? std::string("the image library reported an unknown error") : text;
+  return out.empty() ? std::string("the image library reported an unknown error") : out;
 }
 
 std::string TakeVipsError() {
