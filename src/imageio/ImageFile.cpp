@@ -307,11 +307,13 @@ void ImageFile::LoadFromMemory(const void* bytes, std::size_t size, std::string_
   src.data = static_cast<const std::uint8_t*>(bytes);
   src.size = bytes == nullptr ? 0 : size;
   // "photo.png" and ".png" carry their extension; a bare "png" is the extension itself.
-  std::string extension = ExtensionOf(extension_hint);
-  if (extension.empty() && extension_hint.find('/') == std::string_view::npos) {
-    std::string dotted(1, '.');
-    dotted.append(extension_hint);
-    extension = ExtensionOf(dotted);
+  std::string extension;
+  if (!extension_hint.empty() && extension_hint.front() == '.') {
+    extension = ExtensionOf(std::string("x").append(extension_hint));
+  } else if (extension_hint.find_first_of("./") == std::string_view::npos) {
+    extension = ExtensionOf(std::string("x.").append(extension_hint));
+  } else {
+    extension = ExtensionOf(extension_hint);
   }
   LoadSource(src, extension, max_pixels_, picture, last_format_);
 }

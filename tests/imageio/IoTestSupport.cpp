@@ -1,5 +1,8 @@
 #include "IoTestSupport.h"
 
+#include <magick/MagickCore.h>
+#include <vips/vips8>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +102,42 @@ std::vector<std::uint8_t> Encode(const TIEBitmap& picture, const std::string& ex
   const std::string path = dir.File("picture." + extension);
   ImageFile().SaveToFile(path, picture);
   return ReadBytes(path);
+}
+
+std::vector<std::uint8_t> MagickEncode(const TIEBitmap& picture, const std::string& coder) {
+  MagickCoreGenesis("zelmara-test", MagickFalse);
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const TRGB24 p = picture.Pixel(x, y);
+      rgb.insert(rgb.end(), {p.R, p.G, p.B});
+    }
+  }
+  ExceptionInfo* exception = AcquireExceptionInfo();
+  Image* image =
+      ConstituteImage(static_cast<size_t>(picture.Width()), static_cast<size_t>(picture.Height()),
+                      "RGB", CharPixel, rgb.data(), exception);
+  ImageInfo* info = AcquireImageInfo();
+  CopyMagickString(info->magick, coder.c_str(), MaxTextExtent);
+  CopyMagickString(image->magick, coder.c_str(), MaxTextExtent);
+  CopyMagickString(info->filename, (coder + ":").c_str(), MaxTextExtent);
+  size_t length = 0;
+  void* blob = ImageToBlob(info, image, &length, exception);
+  std::vector<std::uint8_t> out;
+  if (blob != nullptr) {
+    out.assign(static_cast<std::uint8_t*>(blob), static_cast<std::uint8_t*>(blob) + length);
+    RelinquishMagickMemory(blob);
+  }
+  DestroyImageInfo(info);
+  DestroyImage(image);
+  DestroyExceptionInfo(exception);
+  if (out.empty()) throw std::runtime_error("ImageMagick could not write " + coder);
+  return out;
+}
+
+void EnsureVips() {
+  if (VIPS_INIT("zelmara-test") != 0) throw std::runtime_error("cannot start libvips");
+  vips_cache_set_max(0);
 }
 
 }  // namespace zel::io::test

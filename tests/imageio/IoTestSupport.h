@@ -60,4 +60,10 @@ std::string ErrorOf(Fn&& fn) {
 // A picture file made by the library itself, as bytes.
 std::vector<std::uint8_t> Encode(const TIEBitmap& picture, const std::string& extension);
 
+// A picture file made by ImageMagick's coder `coder` ("ICO", "PSD", "FAX"...), as bytes.
+std::vector<std::uint8_t> MagickEncode(const TIEBitmap& picture, const std::string& coder);
+
+// Starts libvips for tests that make fixtures with it (safe to call more than once).
+void EnsureVips();
+
 }  // namespace zel::io::test

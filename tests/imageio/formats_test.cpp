@@ -1,0 +1,228 @@
+// The formats table, the dialogs' lists built from it, and the choice of the reader: by the
+// extension first, by the content when that fails or selects nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "ImageIO.h"
+#include "IoTestSupport.h"
+#include "TestPictures.h"
+
+namespace zel::io {
+namespace {
+
+using test::ScratchDir;
+
+std::string Ext(const std::string& pattern) {
+  return pattern.substr(2);
+}  // "*.jpg" -> "jpg"
+
+TEST(FormatsTable, DialogListsHaveTheirEntriesInOrder) {
+  const auto& open = OpenDialogFilters();
+  ASSERT_EQ(open.size(), 28u);
+  EXPECT_EQ(open[0].text, "Vanlige Bildefiler");
+  EXPECT_EQ(open[1].text, "Alle Filer (*.*)");
+  EXPECT_EQ(open[1].patterns, std::vector<std::string>{"*.*"});
+  EXPECT_EQ(open[19].text,
+            "Camera RAW (*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;*.srf;*.mrw;*.dcr;"
+            "*.sr2)");
+  EXPECT_EQ(open[27].text, "Windows Media Video (*.wmv)");
+  const auto& save = SaveDialogFilters();
+  ASSERT_EQ(save.size(), 15u);
+  EXPECT_EQ(save[0].text, "JPEG Bitmap (JPG)");
+  EXPECT_EQ(save[6].text, "OS/2 Bitmap (BMP)");
+  EXPECT_EQ(save[14].patterns, std::vector<std::string>{"*.dcx"});
+
+  // The first entry gathers exactly the patterns of the specific entries 3 ... 28.
+  std::set<std::string> gathered;
+  for (std::size_t i = 2; i < open.size(); ++i) {
+    gathered.insert(open[i].patterns.begin(), open[i].patterns.end());
+  }
+  EXPECT_EQ(std::set<std::string>(open[0].patterns.begin(), open[0].patterns.end()), gathered);
+}
+
+TEST(FormatsTable, EveryDialogPatternSelectsAFormat) {
+  for (const FilterEntry& entry : OpenDialogFilters()) {
+    for (const std::string& pattern : entry.patterns) {
+      if (pattern == "*.*") continue;
+      EXPECT_NE(FormatForExtension(Ext(pattern)), nullptr) << pattern;
+    }
+  }
+  const std::vector<std::string> writable = WritableExtensions();
+  for (const FilterEntry& entry : SaveDialogFilters()) {
+    const FileFormat* f = FormatForExtension(Ext(entry.patterns.at(0)));
+    ASSERT_NE(f, nullptr) << entry.text;
+    EXPECT_NE(f->write, WriteVia::kNone) << entry.text;
+    EXPECT_NE(std::find(writable.begin(), writable.end(), Ext(entry.patterns[0])), writable.end());
+  }
+  // No extension belongs to two formats.
+  std::set<std::string> seen;
+  for (const FileFormat& f : Formats()) {
+    for (const std::string& e : f.extensions)
+      EXPECT_TRUE(seen.insert(e).second) << e;
+  }
+}
+
+TEST(FormatsTable, ExtensionsAreFoundWithoutRegardToCase) {
+  const struct {
+    const char* text;
+    const char* id;
+  } cases[] = {{"jpg", "jpeg"}, {"JPG", "jpeg"}, {".Jpeg", "jpeg"}, {"TIF", "tiff"},
+               {"g3n", "fax"},  {"RLE", "bmp"},  {"vst", "targa"},  {"PBM", "pnm"},
+               {"j2c", "j2k"},  {"NEF", "raw"},  {"psb", "psd"},    {"wmv", "wmv"}};
+  for (const auto& c : cases) {
+    const FileFormat* f = FormatForExtension(c.text);
+    ASSERT_NE(f, nullptr) << c.text;
+    EXPECT_EQ(f->id, c.id) << c.text;
+  }
+  for (const char* none : {"", ".", "txt", "jpgx", "foo"}) {
+    EXPECT_EQ(FormatForExtension(none), nullptr) << none;
+  }
+  EXPECT_EQ(ExtensionOf("/a.b/photo.JPG"), "jpg");
+  EXPECT_EQ(ExtensionOf("/a.b/photo"), "");
+  EXPECT_EQ(ExtensionOf(".hidden"), "");
+}
+
+TEST(FormatsTable, UnreadableFormatsSayWhyAndAreNotOfferedAsReadable) {
+  const std::vector<std::string> readable = ReadableExtensions();
+  for (const char* ext : {"emf", "iev", "lyr", "all", "wdp", "hdp", "jxr"}) {
+    const FileFormat* f = FormatForExtension(ext);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->read, ReadVia::kNone) << ext;
+    EXPECT_FALSE(f->note.empty()) << ext;
+    EXPECT_EQ(std::find(readable.begin(), readable.end(), ext), readable.end()) << ext;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choice of the reader
+
+TEST(FormatChoice, ContentDecidesWhenTheExtensionIsWrongOrMissing) {
+  ScratchDir dir;
+  const TIEBitmap original = zel::test::RandomPicture(13, 11, RowOrder::BottomUp, 2);
+  const std::vector<std::uint8_t> png = test::Encode(original, "png");
+  const std::vector<std::uint8_t> bmp = test::Encode(original, "bmp");
+  const struct {
+    const char* name;
+    const std::vector<std::uint8_t>* bytes;
+    const char* format;  // what LastFormatExtension then says
+  } cases[] = {
+      {"photo.jpg", &png, "png"},   // a PNG named .jpg opens as a PNG
+      {"photo.PNG", &png, "png"},   // extension in capitals
+      {"photo.txt", &png, "png"},   // an extension that selects no format
+      {"photo", &png, "png"},       // no extension at all
+      {"photo.tga", &bmp, "bmp"},   // a format without signature would take anything
+      {"photo.wbmp", &bmp, "bmp"},  //   so a recognised content goes first
+      {"photo.nef", &png, "png"},   // camera RAW reader fails, content decides
+      {"photo.emf", &png, "png"},   // an unreadable format's extension, readable content
+      {"photo.pcx", &bmp, "bmp"},   // ImageMagick reader fails, content decides
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir.File(c.name), *c.bytes);
+    ImageFile file;
+    TIEBitmap back;
+    file.LoadFromFile(dir.File(c.name), back);
+    EXPECT_TRUE(zel::test::SamePixels(original, back))
+        << zel::test::FirstDifference(original, back);
+    EXPECT_EQ(file.LastFormatExtension(), c.format);
+  }
+}
+
+TEST(FormatChoice, ExtensionAliasesReachTheRightCoder) {
+  // .pix, .vda are Targa here and .rle a Windows bitmap, whatever else the names may mean.
+  ScratchDir dir;
+  const TIEBitmap original = zel::test::RandomPicture(9, 7, RowOrder::TopDown, 8);
+  const std::vector<std::uint8_t> tga = test::Encode(original, "tga");
+  const std::vector<std::uint8_t> bmp = test::Encode(original, "bmp");
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, const std::vector<std::uint8_t>*>{"a.pix", &tga},
+        {"a.vda", &tga},
+        {"a.icb", &tga},
+        {"a.rle", &bmp},
+        {"a.dib", &bmp}}) {
+    SCOPED_TRACE(name);
+    test::WriteBytes(dir.File(name), *bytes);
+    TIEBitmap back;
+    ImageFile().LoadFromFile(dir.File(name), back);
+    EXPECT_TRUE(zel::test::SamePixels(original, back));
+  }
+}
+
+TEST(FormatChoice, MemoryLoadsTakeTheHintLikeAnExtension) {
+  const TIEBitmap original = zel::test::RandomPicture(10, 6, RowOrder::BottomUp, 3);
+  const std::vector<std::uint8_t> tga = test::Encode(original, "tga");
+  const std::vector<std::uint8_t> png = test::Encode(original, "png");
+  for (const char* hint : {"tga", ".tga", "x.TGA"}) {
+    TIEBitmap back;
+    ImageFile().LoadFromMemory(tga.data(), tga.size(), hint, back);
+    EXPECT_TRUE(zel::test::SamePixels(original, back)) << hint;
+  }
+  for (const char* hint : {"", "png", "jpg", "whatever"}) {
+    TIEBitmap back;
+    ImageFile().LoadFromMemory(png.data(), png.size(), hint, back);
+    EXPECT_TRUE(zel::test::SamePixels(original, back)) << hint;
+  }
+  TIEBitmap kept = original;
+  EXPECT_NE(test::ErrorOf([&] { ImageFile().LoadFromMemory(nullptr, 0, "png", kept); }), "");
+  EXPECT_TRUE(zel::test::SamePixels(original, kept));
+}
+
+TEST(MagickFormats, IconsCursorsAndPhotoshopAreRead) {
+  ScratchDir dir;
+  const TIEBitmap original = zel::test::RandomPicture(16, 12, RowOrder::BottomUp, 21);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const TIEBitmap* expected;
+  } cases[] = {
+      {"icon.ico", test::MagickEncode(original, "ICO"), &original},
+      {"cursor.cur", test::MagickEncode(original, "CUR"), &original},
+      {"layers.psd", test::MagickEncode(original, "PSD"), &original},
+      {"large.psb", test::MagickEncode(original, "PSB"), &original},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir.File(c.name), c.bytes);
+    TIEBitmap back;
+    ImageFile().LoadFromFile(dir.File(c.name), back);
+    EXPECT_LE(test::Compare(*c.expected, back).max, 1);
+    // Recognised by content too, where the format has a signature.
+    test::WriteBytes(dir.File("unnamed"), c.bytes);
+    TIEBitmap again;
+    ImageFile().LoadFromFile(dir.File("unnamed"), again);
+    EXPECT_TRUE(zel::test::SamePixels(back, again));
+  }
+}
+
+TEST(MagickFormats, WirelessBitmapAndFaxGiveBlackAndWhite) {
+  ScratchDir dir;
+  TIEBitmap bw(32, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const std::uint8_t v = (x / 4 + y / 4) % 2 ? 255 : 0;
+      bw.Pixel(x, y) = {v, v, v};
+    }
+  }
+  test::WriteBytes(dir.File("phone.wbmp"), test::MagickEncode(bw, "WBMP"));
+  TIEBitmap back;
+  ImageFile().LoadFromFile(dir.File("phone.wbmp"), back);
+  EXPECT_TRUE(zel::test::SamePixels(bw, back)) << zel::test::FirstDifference(bw, back);
+
+  // A Group 3 page is read at the fax width; the drawing sits in its top left corner.
+  test::WriteBytes(dir.File("page.fax"), test::MagickEncode(bw, "FAX"));
+  TIEBitmap page;
+  ImageFile().LoadFromFile(dir.File("page.fax"), page);
+  ASSERT_GE(page.Width(), 32);
+  ASSERT_GE(page.Height(), 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x)
+      ASSERT_EQ(page.Pixel(x, y), bw.Pixel(x, y)) << x << "," << y;
+  }
+}
+
+}  // namespace
+}  // namespace zel::io
