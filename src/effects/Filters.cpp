@@ -1,11 +1,15 @@
 // Convolve, DetectEdges, Threshold, AddNoise and the multiply composite.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Effects.h"
 #include "Random.h"
+#include "RowKernels.h"
+#include "Streaming.h"
 
 namespace zel {
 
@@ -50,18 +54,18 @@ constexpr std::uint8_t ClampSum(std::int64_t v) {
 
 }  // namespace
 
-void Convolve(TIEBitmap& Bitmap, std::span<const std::int32_t> Kernel, std::uint8_t Bias) {
-  if (Kernel.size() < 10) {
-    throw EffectError("Convolve needs at least nine weights and a divisor, got " +
-                      std::to_string(Kernel.size()) + " integers");
-  }
-  const std::int32_t divisor = Kernel.back();
-  if (divisor == 0) throw EffectError("Convolve: the kernel's divisor is 0");
-  const std::size_t n = Kernel.size() - 1;
-  const int r = n == 25 ? 2 : (n == 49 ? 3 : 1);
+namespace {
+
+bool SameKernel(std::span<const std::int32_t> a, const Kernel3& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The general kernel with 64-bit sums, for weights so large that 32-bit sums could overflow.
+void ConvolveWide(TIEBitmap& Bitmap, std::span<const std::int32_t> Kernel, std::uint8_t Bias,
+                  int r) {
   const int s = 2 * r + 1;
+  const std::int32_t divisor = Kernel.back();
   const std::vector<std::size_t> cols = ColumnOffsets(Bitmap.Width(), r);
-  // Only the gathered window entries carry weight; the weights past them meet zero entries.
   const std::int32_t* k = Kernel.data();
   ForEachWindow(Bitmap, r, [&](std::uint8_t* out, const std::uint8_t* const* rows, int x) {
     std::int64_t sb = 0, sg = 0, sr = 0;
@@ -81,11 +85,57 @@ void Convolve(TIEBitmap& Bitmap, std::span<const std::int32_t> Kernel, std::uint
   });
 }
 
+struct NoState {};
+
+}  // namespace
+
+void Convolve(TIEBitmap& Bitmap, std::span<const std::int32_t> Kernel, std::uint8_t Bias) {
+  if (Kernel.size() < 10) {
+    throw EffectError("Convolve needs at least nine weights and a divisor, got " +
+                      std::to_string(Kernel.size()) + " integers");
+  }
+  const std::int32_t divisor = Kernel.back();
+  if (divisor == 0) throw EffectError("Convolve: the kernel's divisor is 0");
+  const std::size_t n = Kernel.size() - 1;
+  const int r = n == 25 ? 2 : (n == 49 ? 3 : 1);
+  const int s = 2 * r + 1;
+  const int bytes = 3 * Bitmap.Width();
+  const int bias = Bias;
+  auto none = [] { return NoState{}; };
+  if (SameKernel(Kernel, SmoothKernel)) {
+    StreamWindowRows(Bitmap, 1, none,
+                     [&](const std::uint8_t* const* rows, std::uint8_t* out, int, NoState&) {
+                       rows::Smooth(rows[1], rows[2], out, bytes, bias);
+                     });
+    return;
+  }
+  if (SameKernel(Kernel, EmbossKernel)) {
+    StreamWindowRows(Bitmap, 1, none,
+                     [&](const std::uint8_t* const* rows, std::uint8_t* out, int, NoState&) {
+                       rows::Emboss(rows[0], rows[1], rows[2], out, bytes, bias);
+                     });
+    return;
+  }
+  // Only the gathered window entries carry weight; the weights past them meet zero entries.
+  std::int64_t magnitude = 0;
+  for (int i = 0; i < s * s; ++i)
+    magnitude += std::abs(static_cast<std::int64_t>(Kernel[static_cast<std::size_t>(i)]));
+  if (magnitude * 255 > std::numeric_limits<std::int32_t>::max()) {
+    ConvolveWide(Bitmap, Kernel, Bias, r);
+    return;
+  }
+  const std::int32_t* weights = Kernel.data();
+  StreamWindowRows(
+      Bitmap, r, [&] { return std::vector<std::int32_t>(static_cast<std::size_t>(bytes)); },
+      [&](const std::uint8_t* const* rows, std::uint8_t* out, int, std::vector<std::int32_t>& acc) {
+        rows::General(rows, r, weights, divisor, bias, acc.data(), out, bytes);
+      });
+}
+
 std::uint8_t KirschMagnitude(std::int32_t SumOfSquares) noexcept {
-  // sqrt(s) / 1.8 = sqrt(25 s) / 9, and the integer part of a root divided by 9 truncates like the
-  // quotient itself.
-  const std::int64_t m = ISqrt(25 * static_cast<std::int64_t>(SumOfSquares)) / 9;
-  return static_cast<std::uint8_t>(m > 255 ? 255 : m);
+  std::uint8_t m = 0;
+  rows::KirschMagnitudes(&SumOfSquares, &m, 1);
+  return m;
 }
 
 void DetectEdges(TIEBitmap& Bitmap, std::int32_t Selector1, std::int32_t Selector2) {
@@ -93,21 +143,12 @@ void DetectEdges(TIEBitmap& Bitmap, std::int32_t Selector1, std::int32_t Selecto
     throw EffectError("DetectEdges: only the selectors 1 and 1 are defined, got " +
                       std::to_string(Selector1) + " and " + std::to_string(Selector2));
   }
-  const std::vector<std::size_t> cols = ColumnOffsets(Bitmap.Width(), 1);
-  ForEachWindow(Bitmap, 1, [&](std::uint8_t* out, const std::uint8_t* const* rows, int x) {
-    const std::size_t* col = cols.data() + static_cast<std::size_t>(x) * 3;
-    for (int c = 0; c < 3; ++c) {
-      std::int32_t g1 = 0, g2 = 0;
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-          const std::int32_t v = rows[i][col[j] + static_cast<std::size_t>(c)];
-          g1 += KirschNorthKernel[static_cast<std::size_t>(i * 3 + j)] * v;
-          g2 += KirschWestKernel[static_cast<std::size_t>(i * 3 + j)] * v;
-        }
-      }
-      out[c] = KirschMagnitude(g1 * g1 + g2 * g2);
-    }
-  });
+  const int bytes = 3 * Bitmap.Width();
+  StreamWindowRows(
+      Bitmap, 1, [] { return NoState{}; },
+      [&](const std::uint8_t* const* rows, std::uint8_t* out, int, NoState&) {
+        rows::Kirsch(rows[0], rows[1], rows[2], out, bytes);
+      });
 }
 
 namespace {
@@ -118,17 +159,6 @@ constexpr TColor kSystemColors[] = {
     0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0,
     0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
     0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xD77800, 0xF0F0F0};
-
-template <typename PixelFn>
-void ForEachPixel(TIEBitmap& bitmap, PixelFn&& pixel) {
-  const int w = bitmap.Width();
-  const int h = bitmap.Height();
-  for (int y = 0; y < h; ++y) {
-    PRGBArray row = bitmap.Row(y);
-    for (int x = 0; x < w; ++x)
-      pixel(row[x]);
-  }
-}
 
 TRGB24 ColorToPixel(TColor color) {
   const auto v = static_cast<std::uint32_t>(ColorToRGB(color));
@@ -147,29 +177,33 @@ TColor ColorToRGB(TColor Color) noexcept {
 void Threshold(TIEBitmap& Bitmap, std::int32_t Level, TColor LowColor, TColor HighColor) {
   const TRGB24 low = ColorToPixel(LowColor);
   const TRGB24 high = ColorToPixel(HighColor);
-  const std::int64_t t = 3 * static_cast<std::int64_t>(Level);
-  ForEachPixel(Bitmap, [&](TRGB24& p) {
-    const std::int64_t sum = p.R + p.G + p.B;
-    p = sum < t ? low : high;
+  // The sum of a pixel's channels lies in 0 ... 765, so 3 * Level can be limited to 0 ... 766.
+  const auto t =
+      static_cast<int>(std::clamp<std::int64_t>(3 * static_cast<std::int64_t>(Level), 0, 766));
+  const int w = Bitmap.Width(), h = Bitmap.Height();
+  if (w == 0 || h == 0) return;
+  const RowAccess access(Bitmap);
+  RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      rows::Threshold(access.Row(y), w, t, low, high);
   });
 }
 
 void AddNoise(TIEBitmap& Bitmap, std::int32_t Range, bool Mono) {
   if (Range < 0)
     throw EffectError("AddNoise: the range must not be negative, got " + std::to_string(Range));
-  const std::int32_t half = Range / 2;
-  ForEachPixel(Bitmap, [&](TRGB24& p) {
-    if (Mono) {
-      const std::int32_t d = Random(Range) - half;
-      p.R = ClampChannel(p.R + d);
-      p.G = ClampChannel(p.G + d);
-      p.B = ClampChannel(p.B + d);
-    } else {
-      p.R = ClampChannel(p.R + (Random(Range) - half));
-      p.G = ClampChannel(p.G + (Random(Range) - half));
-      p.B = ClampChannel(p.B + (Random(Range) - half));
-    }
+  const int w = Bitmap.Width(), h = Bitmap.Height();
+  if (w == 0 || h == 0) return;
+  const RowAccess access(Bitmap);
+  const std::uint64_t per_row = static_cast<std::uint64_t>(w) * (Mono ? 1 : 3);
+  const std::uint32_t start = RandomState();
+  // Every band starts from the state its first row would meet after the rows above it.
+  RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
+    std::uint32_t state = rows::Jump::Steps(per_row * static_cast<std::uint64_t>(y0))(start);
+    for (int y = y0; y < y1; ++y)
+      state = rows::Noise(access.Row(y), w, state, static_cast<std::uint32_t>(Range), Mono);
   });
+  SetRandomSeed(rows::Jump::Steps(per_row * static_cast<std::uint64_t>(h))(start));
 }
 
 void MultiplyComposite(const TIEBitmap& Mask, TIEBitmap& Bitmap) {
@@ -178,14 +212,13 @@ void MultiplyComposite(const TIEBitmap& Mask, TIEBitmap& Bitmap) {
                       std::to_string(Mask.Height()) + " pixels, the picture " +
                       std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height()));
   }
-  const int w = Bitmap.Width();
-  for (int y = 0; y < Bitmap.Height(); ++y) {
-    std::uint8_t* out = Bitmap.Scanline(y);
-    const std::uint8_t* m = Mask.Scanline(y);
-    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(w); ++i) {
-      out[i] = static_cast<std::uint8_t>((out[i] * m[i]) >> 8);
-    }
-  }
+  const int w = Bitmap.Width(), h = Bitmap.Height();
+  if (w == 0 || h == 0) return;
+  const RowAccess access(Bitmap);
+  RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      rows::Multiply(Mask.Scanline(y), access.Row(y), 3 * w);
+  });
 }
 
 }  // namespace zel

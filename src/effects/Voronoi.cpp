@@ -1,11 +1,30 @@
 // The Voronoi cell mosaic.
+//
+// ApplyVoronoi never builds the noisy picture, the mosaic or the edge mask as whole pictures. The
+// noise pre-pass reaches the result only through the colours of the grid corners, so only their
+// noise is computed (the generator is then advanced past all the other draws at once). The mosaic
+// does not depend on any other pixel of the picture, so every following step is a function of a
+// few mosaic rows: each band of rows runs the whole chain (nearest seed, edge mask, multiply,
+// emboss, smoothing) on a handful of rows kept in small ring buffers and writes its final rows
+// once. The stand-alone filters and stages below give the same bytes.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Effects.h"
+#include "Parallel.h"
 #include "Random.h"
+#include "RowKernels.h"
+#include "Streaming.h"
 #include "VoronoiStages.h"
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZEL_HOT __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_HOT
+#endif
 
 namespace zel {
 
@@ -23,28 +42,30 @@ TRGB24 Bump(TRGB24 c) {
   return TRGB24{up(c.B), up(c.G), up(c.R)};
 }
 
-void SeedPass(const TIEBitmap& scratch, VoronoiSeeds& t, std::int32_t grid_rows,
-              std::int32_t grid_cols, std::int32_t cell_size, std::int32_t jitter, std::int32_t w1,
-              std::int32_t h1) {
+// The seed pass: two draws per corner (X first), the colour from corner_colour(gx, gy), which is
+// called once per corner in the order of the pass (grid rows from the top, corners from the left).
+template <typename CornerColour>
+void SeedPass(VoronoiSeeds& t, std::int32_t jitter, std::int32_t w1, std::int32_t h1,
+              CornerColour&& corner_colour) {
+  const std::int32_t cell_size = t.cell_size;
   const std::int64_t half = cell_size >> 1;
-  for (std::int32_t i = 0; i < grid_rows; ++i) {
+  for (std::int32_t i = 0; i < t.grid_rows; ++i) {
     const std::int64_t gy = static_cast<std::int64_t>(i) * cell_size;
-    const TRGB24* corner_row = scratch.Row(static_cast<int>(gy));
-    for (std::int32_t j = 0; j < grid_cols; ++j) {
+    for (std::int32_t j = 0; j < t.grid_cols; ++j) {
       const std::int64_t gx = static_cast<std::int64_t>(j) * cell_size;
       std::int64_t x = gx + half + 1 - Random(jitter);
       std::int64_t y = gy + half + 1 - Random(jitter);
       x = std::min<std::int64_t>(x, w1);
       y = std::min<std::int64_t>(y, h1);
       t.points[t.At(i, j)] = SeedPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-      t.colors[t.At(i, j)] = corner_row[gx];
+      t.colors[t.At(i, j)] = corner_colour(static_cast<int>(gx), static_cast<int>(gy));
     }
   }
 }
 
-void NudgePass(VoronoiSeeds& t, std::int32_t grid_rows, std::int32_t grid_cols) {
-  for (std::int32_t r = 0; r < grid_rows; ++r) {
-    for (std::int32_t c = 0; c < grid_cols; ++c) {
+void NudgePass(VoronoiSeeds& t) {
+  for (std::int32_t r = 0; r < t.grid_rows; ++r) {
+    for (std::int32_t c = 0; c < t.grid_cols; ++c) {
       const TRGB24 a = t.colors[t.At(r, c)];
       for (const std::size_t n : {t.At(r, c + 1), t.At(r + 1, c), t.At(r + 1, c + 1)}) {
         if (t.colors[n] == a) t.colors[n] = Bump(a);
@@ -53,15 +74,221 @@ void NudgePass(VoronoiSeeds& t, std::int32_t grid_rows, std::int32_t grid_cols) 
   }
 }
 
-}  // namespace
+template <typename CornerColour>
+VoronoiSeeds MakeSeedsWith(int width, int height, std::int32_t CellSize, std::int32_t Jitter,
+                           CornerColour&& corner_colour) {
+  const std::int32_t w1 = width - 1;
+  const std::int32_t h1 = height - 1;
+  VoronoiSeeds t;
+  t.cell_size = CellSize;
+  t.grid_cols = CornerCount(w1, CellSize);
+  t.grid_rows = CornerCount(h1, CellSize);
+  t.rows = h1 / CellSize + 2;
+  t.cols = w1 / CellSize + 2;
+  const std::size_t entries = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.cols);
+  t.colors.assign(entries, TRGB24{0, 0, 0});
+  t.points.assign(entries, SeedPoint{0, 0});
+  SeedPass(t, Jitter, w1, h1, corner_colour);
+  NudgePass(t);
+  return t;
+}
 
-// Every pixel takes the colour of the nearest seed of the 3 x 3 block of table entries around its
-// bounded grid cell; distances are whole pixels (the integer part of the Euclidean distance) and a
-// candidate wins only when strictly nearer. A block reaching outside the table (fewer than two grid
-// rows or columns) is clipped to it.
-void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& t) {
+// The corner pixels as the noise pre-pass (AddNoise with range 10, three draws per pixel, R, G, B,
+// rows from the top) would leave them when the generator stood at `start`. Asked in the order of
+// the seed pass; follows the generator from corner to corner by jumps.
+class NoisyCorners {
+ public:
+  NoisyCorners(const TIEBitmap& picture, std::int32_t cell_size, std::uint32_t start)
+      : picture_(picture),
+        start_(start),
+        next_corner_(rows::Jump::Steps(3 * static_cast<std::uint64_t>(cell_size))) {}
+
+  TRGB24 operator()(int gx, int gy) {
+    if (gx == 0) {
+      state_ = rows::Jump::Steps(3 * static_cast<std::uint64_t>(gy) *
+                                 static_cast<std::uint64_t>(picture_.Width()))(start_);
+    } else {
+      state_ = next_corner_(state_);
+    }
+    const TRGB24 p = picture_.Row(gy)[gx];
+    std::uint32_t s = state_;
+    auto noisy = [&s](std::uint8_t v) {
+      s = NextRandomState(s);
+      return ClampChannel(v + (static_cast<std::int32_t>(ScaleRandom(s, 10)) - 5));
+    };
+    TRGB24 out;
+    out.R = noisy(p.R);
+    out.G = noisy(p.G);
+    out.B = noisy(p.B);
+    return out;
+  }
+
+ private:
+  const TIEBitmap& picture_;
+  std::uint32_t start_;
+  rows::Jump next_corner_;
+  std::uint32_t state_ = 0;
+};
+
+// ------------------------------------------------------------------------- nearest-seed rows
+
+// The nearest-seed pass row by row, for tables of at least two grid rows and columns: then the
+// block of a pixel is always table rows cy - 1 ... cy + 1 and columns cx - 1 ... cx + 1.
+class NearestSeeds {
+ public:
+  NearestSeeds(const VoronoiSeeds& t, int width, int height) : t_(t), width_(width) {
+    first_col_.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+      first_col_[static_cast<std::size_t>(x)] =
+          std::min<std::int32_t>(x / t.cell_size + 1, t.grid_cols - 1) - 1;
+    }
+    // Squared distances fit 32 bits (with room for the square of the next integer distance) when
+    // every difference of coordinates does.
+    std::int64_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+    for (const SeedPoint& p : t.points) {
+      min_x = std::min<std::int64_t>(min_x, p.X);
+      max_x = std::max<std::int64_t>(max_x, p.X);
+      min_y = std::min<std::int64_t>(min_y, p.Y);
+      max_y = std::max<std::int64_t>(max_y, p.Y);
+    }
+    const std::int64_t dx = std::max<std::int64_t>(width - 1 - min_x, max_x);
+    const std::int64_t dy = std::max<std::int64_t>(height - 1 - min_y, max_y);
+    narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30);
+    for (int k = 0; k < 9; ++k)
+      block_offset_[k] = static_cast<std::size_t>(k / 3) * static_cast<std::size_t>(t.cols) +
+                         static_cast<std::size_t>(k % 3);
+  }
+
+  // Working data of one thread: the coordinates of the nine candidates of every column for the
+  // current grid row, and the per-chunk sums.
+  struct Work {
+    std::int32_t grid_row = -1;
+    std::vector<std::int32_t> sx, sy;  // 9 arrays of width entries each
+    std::vector<std::size_t> base;     // table index of each column's block entry 0
+  };
+
+  Work MakeWork() const {
+    Work w;
+    if (narrow_) {
+      w.sx.resize(9 * static_cast<std::size_t>(width_));
+      w.sy.resize(9 * static_cast<std::size_t>(width_));
+    }
+    w.base.resize(static_cast<std::size_t>(width_));
+    return w;
+  }
+
+  // Row y of the mosaic, 3 * width bytes.
+  void Row(int y, Work& w, std::uint8_t* out) const {
+    const std::int32_t cy = std::min<std::int32_t>(y / t_.cell_size + 1, t_.grid_rows - 1);
+    if (cy != w.grid_row) Prepare(cy, w);
+    if (narrow_) {
+      NarrowRow(y, w, out);
+    } else {
+      WideRow(y, cy, w, out);
+    }
+  }
+
+ private:
+  void Prepare(std::int32_t cy, Work& w) const {
+    w.grid_row = cy;
+    const std::size_t n = static_cast<std::size_t>(width_);
+    for (int x = 0; x < width_; ++x) {
+      const std::size_t b = t_.At(cy - 1, first_col_[static_cast<std::size_t>(x)]);
+      w.base[static_cast<std::size_t>(x)] = b;
+      if (!narrow_) continue;
+      for (int k = 0; k < 9; ++k) {
+        const SeedPoint& p = t_.points[b + block_offset_[k]];
+        w.sx[static_cast<std::size_t>(k) * n + static_cast<std::size_t>(x)] = p.X;
+        w.sy[static_cast<std::size_t>(k) * n + static_cast<std::size_t>(x)] = p.Y;
+      }
+    }
+  }
+
+  void NarrowRow(int y, Work& w, std::uint8_t* out) const {
+    constexpr int kChunk = 256;
+    std::uint8_t winner[kChunk];
+    const std::size_t n = static_cast<std::size_t>(width_);
+    for (int x0 = 0; x0 < width_; x0 += kChunk) {
+      const int count = std::min(kChunk, width_ - x0);
+      Winners(w.sx.data() + x0, w.sy.data() + x0, n, x0, y, count, winner);
+      for (int i = 0; i < count; ++i) {
+        const std::size_t x = static_cast<std::size_t>(x0 + i);
+        std::memcpy(out + 3 * x, &t_.colors[w.base[x] + block_offset_[winner[i]]], 3);
+      }
+    }
+  }
+
+  // For `count` pixels from column x0 of row y: the block entry (0 ... 8) of the nearest seed.
+  // The winner is the first candidate whose whole distance equals the smallest one, that is whose
+  // squared distance is below (d + 1)^2 with d the integer square root of the smallest squared
+  // distance; when even that is at least 9999, the block's centre stays the winner.
+  ZEL_HOT static void Winners(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride,
+                              int x0, int y, int count, std::uint8_t* winner) {
+    constexpr int kChunk = 256;
+    std::int32_t s[9][kChunk];
+    std::int32_t smin[kChunk];
+    for (int k = 0; k < 9; ++k) {
+      const std::int32_t* px = sx + static_cast<std::size_t>(k) * stride;
+      const std::int32_t* py = sy + static_cast<std::size_t>(k) * stride;
+      for (int i = 0; i < count; ++i) {
+        const std::int32_t dx = x0 + i - px[i];
+        const std::int32_t dy = y - py[i];
+        s[k][i] = dx * dx + dy * dy;
+      }
+    }
+    for (int i = 0; i < count; ++i) {
+      std::int32_t m = s[0][i];
+      for (int k = 1; k < 9; ++k)
+        m = std::min(m, s[k][i]);
+      smin[i] = m;
+    }
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t v = smin[i];
+      // Single precision is within one of the root for v <= 2^30; correct it both ways.
+      std::int32_t r = static_cast<std::int32_t>(std::sqrt(static_cast<float>(v)));
+      r -= r * r > v ? 1 : 0;
+      r += (r + 1) * (r + 1) <= v ? 1 : 0;
+      const std::int32_t limit = (r + 1) * (r + 1);
+      std::uint8_t win = 8;
+      for (int k = 7; k >= 0; --k)
+        win = s[k][i] < limit ? static_cast<std::uint8_t>(k) : win;
+      winner[i] = v >= 9999 * 9999 ? 4 : win;
+    }
+  }
+
+  // Any coordinates: 64-bit squares, one pixel at a time.
+  void WideRow(int y, std::int32_t cy, const Work& w, std::uint8_t* out) const {
+    (void)cy;
+    for (int x = 0; x < width_; ++x) {
+      const std::size_t b = w.base[static_cast<std::size_t>(x)];
+      std::size_t winner = b + block_offset_[4];
+      std::int64_t best_sq = 9999LL * 9999LL;
+      for (int k = 0; k < 9; ++k) {
+        const SeedPoint& p = t_.points[b + block_offset_[k]];
+        const std::int64_t dx = static_cast<std::int64_t>(x) - p.X;
+        const std::int64_t dy = static_cast<std::int64_t>(y) - p.Y;
+        const std::int64_t s = dx * dx + dy * dy;
+        if (s < best_sq) {
+          const std::int64_t d = ISqrt(s);
+          best_sq = d * d;
+          winner = b + block_offset_[k];
+        }
+      }
+      std::memcpy(out + 3 * static_cast<std::size_t>(x), &t_.colors[winner], 3);
+    }
+  }
+
+  const VoronoiSeeds& t_;
+  int width_;
+  std::vector<std::int32_t> first_col_;
+  std::size_t block_offset_[9];
+  bool narrow_ = false;
+};
+
+// The nearest-seed pass for tables with fewer than two grid rows or columns: the block is clipped
+// to the table.
+void PaintClipped(TIEBitmap& bitmap, const VoronoiSeeds& t) {
   const std::int32_t grid_rows = t.grid_rows, grid_cols = t.grid_cols, cell_size = t.cell_size;
-  if (grid_rows == 0 || grid_cols == 0) return;
   const int w = bitmap.Width();
   const int h = bitmap.Height();
   for (int y = 0; y < h; ++y) {
@@ -94,6 +321,141 @@ void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& t) {
   }
 }
 
+// ------------------------------------------------------------------------- the fused chain
+
+// A stage of the chain: rows computed on demand and kept in a small ring, each padded with one
+// copy of its edge pixels (or, for the edge flags, one copy of the last flag).
+class RingRows {
+ public:
+  static constexpr int kSlots = 8;
+  RingRows(std::size_t row_bytes, std::size_t lead)
+      : bytes_(row_bytes), lead_(lead), data_(kSlots * row_bytes), tag_(kSlots, -1) {}
+  // The slot of row y and whether it already holds it.
+  std::uint8_t* Slot(int y, bool& ready) {
+    const auto k = static_cast<std::size_t>(y % kSlots);
+    ready = tag_[k] == y;
+    tag_[k] = y;
+    return data_.data() + k * bytes_ + lead_;
+  }
+
+ private:
+  std::size_t bytes_, lead_;
+  std::vector<std::uint8_t> data_;
+  std::vector<int> tag_;
+};
+
+class MosaicChain {
+ public:
+  MosaicChain(const NearestSeeds& seeds, int width, int height, bool edges, bool emboss)
+      : seeds_(seeds),
+        work_(seeds.MakeWork()),
+        w_(width),
+        h_(height),
+        edges_(edges),
+        emboss_(emboss),
+        mosaic_(3 * (static_cast<std::size_t>(width) + 2), 3),
+        white_(static_cast<std::size_t>(width) + 1, 0),
+        overlaid_(3 * (static_cast<std::size_t>(width) + 2), 3),
+        embossed_(3 * (static_cast<std::size_t>(width) + 2), 3),
+        classes_(3 * static_cast<std::size_t>(width)) {}
+
+  // Writes the final row y (3 * width bytes).
+  void FinalRow(int y, std::uint8_t* out) {
+    const std::uint8_t* a = Embossed(y);
+    const std::uint8_t* b = Embossed(y + 1);
+    rows::Smooth(a, b, out, 3 * w_, 0);
+  }
+
+ private:
+  int Clamp(int y) const { return std::clamp(y, 0, h_ - 1); }
+
+  void Pad(std::uint8_t* row) const {
+    const std::size_t n = 3 * static_cast<std::size_t>(w_);
+    std::memcpy(row - 3, row, 3);
+    std::memcpy(row + n, row + n - 3, 3);
+  }
+
+  const std::uint8_t* Mosaic(int y) {
+    y = Clamp(y);
+    bool ready = false;
+    std::uint8_t* row = mosaic_.Slot(y, ready);
+    if (!ready) {
+      seeds_.Row(y, work_, row);
+      Pad(row);
+    }
+    return row;
+  }
+
+  const std::uint8_t* White(int y) {
+    y = Clamp(y);
+    bool ready = false;
+    std::uint8_t* row = white_.Slot(y, ready);
+    if (!ready) {
+      const std::uint8_t* u = Mosaic(y - 1);
+      const std::uint8_t* c = Mosaic(y);
+      const std::uint8_t* d = Mosaic(y + 1);
+      rows::KirschWhite(u, c, d, row, classes_.data(), w_);
+      row[w_] = row[w_ - 1];
+    }
+    return row;
+  }
+
+  const std::uint8_t* Overlaid(int y) {
+    if (!edges_) return Mosaic(y);
+    y = Clamp(y);
+    bool ready = false;
+    std::uint8_t* row = overlaid_.Slot(y, ready);
+    if (!ready) {
+      const std::uint8_t* w0 = White(y);
+      const std::uint8_t* w1 = White(y + 1);
+      const std::uint8_t* m = Mosaic(y);
+      rows::MaskMultiply(w0, w1, m, row, w_);
+      Pad(row);
+    }
+    return row;
+  }
+
+  const std::uint8_t* Embossed(int y) {
+    if (!emboss_) return Overlaid(y);
+    y = Clamp(y);
+    bool ready = false;
+    std::uint8_t* row = embossed_.Slot(y, ready);
+    if (!ready) {
+      const std::uint8_t* u = Overlaid(y - 1);
+      const std::uint8_t* c = Overlaid(y);
+      const std::uint8_t* d = Overlaid(y + 1);
+      rows::Emboss(u, c, d, row, 3 * w_, 0);
+      Pad(row);
+    }
+    return row;
+  }
+
+  const NearestSeeds& seeds_;
+  NearestSeeds::Work work_;
+  int w_, h_;
+  bool edges_, emboss_;
+  RingRows mosaic_, white_, overlaid_, embossed_;
+  std::vector<std::uint8_t> classes_;
+};
+
+}  // namespace
+
+void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& t) {
+  if (t.grid_rows == 0 || t.grid_cols == 0) return;
+  if (t.grid_rows < 2 || t.grid_cols < 2) {
+    PaintClipped(bitmap, t);
+    return;
+  }
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const NearestSeeds seeds(t, w, h);
+  const RowAccess access(bitmap);
+  RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
+    NearestSeeds::Work work = seeds.MakeWork();
+    for (int y = y0; y < y1; ++y)
+      seeds.Row(y, work, access.Row(y));
+  });
+}
+
 void EdgeOverlay(TIEBitmap& bitmap, TIEBitmap& mask) {
   mask.Assign(bitmap);
   DetectEdges(mask, 1, 1);
@@ -103,20 +465,8 @@ void EdgeOverlay(TIEBitmap& bitmap, TIEBitmap& mask) {
 }
 
 VoronoiSeeds MakeSeeds(const TIEBitmap& source, std::int32_t CellSize, std::int32_t Jitter) {
-  const std::int32_t w1 = source.Width() - 1;
-  const std::int32_t h1 = source.Height() - 1;
-  VoronoiSeeds t;
-  t.cell_size = CellSize;
-  t.grid_cols = CornerCount(w1, CellSize);
-  t.grid_rows = CornerCount(h1, CellSize);
-  t.rows = h1 / CellSize + 2;
-  t.cols = w1 / CellSize + 2;
-  const std::size_t entries = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.cols);
-  t.colors.assign(entries, TRGB24{0, 0, 0});
-  t.points.assign(entries, SeedPoint{0, 0});
-  SeedPass(source, t, t.grid_rows, t.grid_cols, CellSize, Jitter, w1, h1);
-  NudgePass(t, t.grid_rows, t.grid_cols);
-  return t;
+  return MakeSeedsWith(source.Width(), source.Height(), CellSize, Jitter,
+                       [&](int gx, int gy) { return source.Row(gy)[gx]; });
 }
 
 void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomness, bool AddEdges,
@@ -130,18 +480,39 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
                       std::to_string(kMaxRandomness) + ", got " + std::to_string(Randomness));
   }
   const std::int32_t jitter = MulDiv(CellSize, Randomness, 100);
+  const int w = Bitmap.Width(), h = Bitmap.Height();
 
-  if (AddEdges) AddNoise(Bitmap, 10, false);
+  if (CornerCount(w - 1, CellSize) < 2 || CornerCount(h - 1, CellSize) < 2) {
+    // Too small for a full block of seeds: every step on whole pictures, as it is defined. A
+    // picture without seeds keeps its noise.
+    if (AddEdges) AddNoise(Bitmap, 10, false);
+    TIEBitmap scratch;
+    scratch.Assign(Bitmap);
+    const VoronoiSeeds seeds = MakeSeeds(scratch, CellSize, jitter);
+    PaintNearestSeeds(Bitmap, seeds);
+    if (AddEdges) EdgeOverlay(Bitmap, scratch);
+    if (AddEmboss) Convolve(Bitmap, EmbossKernel, 0);
+    Convolve(Bitmap, SmoothKernel, 0);
+    return;
+  }
 
-  TIEBitmap scratch;
-  scratch.Assign(Bitmap);
+  // The noise pre-pass: 3 draws per pixel, of which only the corners' reach the result.
+  VoronoiSeeds table;
+  if (AddEdges) {
+    const std::uint32_t start = RandomState();
+    SkipRandom(3 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h));
+    table = MakeSeedsWith(w, h, CellSize, jitter, NoisyCorners(Bitmap, CellSize, start));
+  } else {
+    table = MakeSeeds(Bitmap, CellSize, jitter);
+  }
 
-  const VoronoiSeeds seeds = MakeSeeds(scratch, CellSize, jitter);
-  PaintNearestSeeds(Bitmap, seeds);
-
-  if (AddEdges) EdgeOverlay(Bitmap, scratch);
-  if (AddEmboss) Convolve(Bitmap, EmbossKernel, 0);
-  Convolve(Bitmap, SmoothKernel, 0);
+  const NearestSeeds seeds(table, w, h);
+  const RowAccess access(Bitmap);
+  RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
+    MosaicChain chain(seeds, w, h, AddEdges, AddEmboss);
+    for (int y = y0; y < y1; ++y)
+      chain.FinalRow(y, access.Row(y));
+  });
 }
 
 }  // namespace zel

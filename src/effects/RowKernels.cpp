@@ -1,0 +1,264 @@
+#include "RowKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The hot loops are compiled twice, for the baseline instruction set and for AVX2, and the better
+// one is picked when the program starts.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZEL_HOT __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_HOT
+#endif
+
+namespace zel::rows {
+
+void CopyPadded(const std::uint8_t* src, std::uint8_t* dst, int width, int radius) noexcept {
+  const std::size_t n = 3 * static_cast<std::size_t>(width);
+  std::memcpy(dst, src, n);
+  for (int k = 1; k <= radius; ++k) {
+    std::memcpy(dst - 3 * k, src, 3);
+    std::memcpy(dst + n + 3 * (k - 1), src + n - 3, 3);
+  }
+}
+
+ZEL_HOT void Smooth(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n,
+                    int bias) noexcept {
+  if (bias == 0) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned sum = a[i] + a[i + 3] + b[i] + b[i + 3];
+      out[i] = static_cast<std::uint8_t>(sum >> 2);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int v = static_cast<int>((a[i] + a[i + 3] + b[i] + b[i + 3]) >> 2) + bias;
+    out[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+  }
+}
+
+ZEL_HOT void Emboss(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
+                    std::uint8_t* out, int n, int bias) noexcept {
+  for (int i = 0; i < n; ++i) {
+    // In 16 bits: the sum lies in -765 ... 1785.
+    const std::int16_t sum = static_cast<std::int16_t>(4 * c[i] + c[i + 3] + d[i] + d[i + 3] -
+                                                       u[i - 3] - u[i] - c[i - 3]);
+    // Division truncating toward zero: negative sums give 0 or less, which clamps to 0 anyway
+    // unless the bias lifts them, so round them toward zero exactly.
+    const std::int16_t q = static_cast<std::int16_t>((sum + ((sum >> 15) & 3)) >> 2);
+    const std::int16_t v = static_cast<std::int16_t>(q + bias);
+    out[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+ZEL_HOT void General(const std::uint8_t* const* rows, int r, const std::int32_t* weights,
+                     std::int32_t divisor, int bias, std::int32_t* acc, std::uint8_t* out,
+                     int n) noexcept {
+  const int s = 2 * r + 1;
+  std::fill(acc, acc + n, 0);
+  for (int dy = 0; dy < s; ++dy) {
+    for (int dx = 0; dx < s; ++dx) {
+      const std::int32_t w = weights[dy * s + dx];
+      if (w == 0) continue;
+      const std::uint8_t* p = rows[dy] + 3 * (dx - r);
+      for (int i = 0; i < n; ++i)
+        acc[i] += w * p[i];
+    }
+  }
+  // The quotient of two 32-bit integers in double precision never rounds across an integer, so its
+  // truncation is the truncating integer division.
+  const double dd = divisor;
+  for (int i = 0; i < n; ++i) {
+    const double q = std::clamp(static_cast<double>(acc[i]) / dd, -1024.0, 1024.0);
+    const int v = static_cast<int>(q) + bias;
+    out[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+namespace {
+
+// The window sums of both Kirsch kernels for channel byte i, in 16 bits (each lies in
+// -3825 ... 3825). With A the three upper entries, L the three left ones and T all eight:
+// north = 5 A - 3 (T - A) = 8 A - 3 T, west = 8 L - 3 T.
+struct Responses {
+  std::int16_t g1, g2;
+};
+
+inline Responses KirschAt(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
+                          int i) {
+  const auto nw = static_cast<std::int16_t>(u[i - 3]);
+  const auto a = static_cast<std::int16_t>(nw + u[i] + u[i + 3]);
+  const auto l = static_cast<std::int16_t>(nw + c[i - 3] + d[i - 3]);
+  const auto t = static_cast<std::int16_t>(a + l - nw + c[i + 3] + d[i] + d[i + 3]);
+  const auto t3 = static_cast<std::int16_t>(3 * t);
+  return {static_cast<std::int16_t>(8 * a - t3), static_cast<std::int16_t>(8 * l - t3)};
+}
+
+// trunc(sqrt(s) / 1.8) = floor(sqrt(25 s)) div 9, and every s from 210681 (= 459^2) on gives at
+// least 255. Below that v = 25 s < 2^23 is exact in single precision, and the correctly rounded
+// square root of an integer below 2^24 never reaches the next integer, so its truncation is the
+// integer square root. r div 9 = (r * 3641) shr 15 for r below 32768.
+inline std::uint8_t MagnitudeOf(std::int32_t s) {
+  const std::int32_t v = 25 * std::min<std::int32_t>(s, 210681);
+  const auto r = static_cast<std::int32_t>(std::sqrt(static_cast<float>(v)));
+  const std::int32_t m = (r * 3641) >> 15;
+  return static_cast<std::uint8_t>(m > 255 ? 255 : m);
+}
+
+}  // namespace
+
+ZEL_HOT void KirschMagnitudes(const std::int32_t* s, std::uint8_t* out, int n) noexcept {
+  for (int i = 0; i < n; ++i)
+    out[i] = MagnitudeOf(s[i]);
+}
+
+ZEL_HOT void Kirsch(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
+                    std::uint8_t* out, int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    const Responses g = KirschAt(u, c, d, i);
+    out[i] = MagnitudeOf(static_cast<std::int32_t>(g.g1) * g.g1 +
+                         static_cast<std::int32_t>(g.g2) * g.g2);
+  }
+}
+
+ZEL_HOT void KirschWhite(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
+                         std::uint8_t* white, std::uint8_t* classes, int width) noexcept {
+  const int n = 3 * width;
+  for (int i = 0; i < n; ++i) {
+    // The magnitude is 0 for s < 4, 1 for s < 13, 2 for s < 30 and at least 3 above. A response
+    // of 6 or more already gives s >= 36, so the responses can be limited to -6 ... 6.
+    const Responses g = KirschAt(u, c, d, i);
+    const auto g1 = std::clamp<std::int16_t>(g.g1, -6, 6);
+    const auto g2 = std::clamp<std::int16_t>(g.g2, -6, 6);
+    const auto s = static_cast<std::int16_t>(g1 * g1 + g2 * g2);
+    classes[i] = static_cast<std::uint8_t>((s >= 4) + (s >= 13) + (s >= 30));
+  }
+  for (int x = 0; x < width; ++x) {
+    const int sum = classes[3 * x] + classes[3 * x + 1] + classes[3 * x + 2];
+    white[x] = sum <= 2 ? 1 : 0;
+  }
+}
+
+ZEL_HOT void MaskMultiply(const std::uint8_t* w0, const std::uint8_t* w1, const std::uint8_t* in,
+                          std::uint8_t* out, int width) noexcept {
+  for (int x = 0; x < width; ++x) {
+    const unsigned k = static_cast<unsigned>(w0[x] + w0[x + 1] + w1[x] + w1[x + 1]);
+    const unsigned m = (255u * k) >> 2;
+    out[3 * x] = static_cast<std::uint8_t>((in[3 * x] * m) >> 8);
+    out[3 * x + 1] = static_cast<std::uint8_t>((in[3 * x + 1] * m) >> 8);
+    out[3 * x + 2] = static_cast<std::uint8_t>((in[3 * x + 2] * m) >> 8);
+  }
+}
+
+ZEL_HOT void Multiply(const std::uint8_t* mask, std::uint8_t* pic, int n) noexcept {
+  for (int i = 0; i < n; ++i)
+    pic[i] = static_cast<std::uint8_t>((static_cast<unsigned>(pic[i]) * mask[i]) >> 8);
+}
+
+ZEL_HOT void Threshold(std::uint8_t* row, int width, int t, TRGB24 low, TRGB24 high) noexcept {
+  for (int x = 0; x < width; ++x) {
+    std::uint8_t* p = row + 3 * x;
+    const bool below = p[0] + p[1] + p[2] < t;
+    p[0] = below ? low.B : high.B;
+    p[1] = below ? low.G : high.G;
+    p[2] = below ? low.R : high.R;
+  }
+}
+
+Jump Jump::Steps(std::uint64_t steps) noexcept {
+  // Compose the affine step x -> a x + 1 with itself by repeated squaring.
+  Jump acc;
+  std::uint32_t mul = 134775813u, add = 1u;
+  while (steps != 0) {
+    if (steps & 1u) {
+      acc.mul *= mul;
+      acc.add = acc.add * mul + add;
+    }
+    add = add * mul + add;
+    mul *= mul;
+    steps >>= 1;
+  }
+  return acc;
+}
+
+namespace {
+
+constexpr int kLanes = 8;
+constexpr int kChunkDraws = 192;  // a multiple of kLanes and of 3
+
+// Offsets of `count` consecutive draws (a multiple of kLanes); lane[l] is the state after the
+// draw l of the chunk and moves on by kLanes draws.
+inline void Offsets(std::uint32_t* lane, std::uint32_t jump_mul, std::uint32_t jump_add,
+                    std::uint32_t range, std::int32_t half, std::int32_t* off, int count) {
+  for (int b = 0; b < count; b += kLanes) {
+    for (int l = 0; l < kLanes; ++l) {
+      off[b + l] =
+          static_cast<std::int32_t>((static_cast<std::uint64_t>(lane[l]) * range) >> 32) - half;
+      lane[l] = lane[l] * jump_mul + jump_add;
+    }
+  }
+}
+
+inline std::uint8_t AddClamped(std::uint8_t v, std::int32_t d) {
+  const std::int32_t s = v + d;
+  return static_cast<std::uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
+}  // namespace
+
+ZEL_HOT std::uint32_t Noise(std::uint8_t* row, int width, std::uint32_t state, std::uint32_t range,
+                            bool mono) noexcept {
+  const auto half = static_cast<std::int32_t>(range / 2);
+  const int per_pixel = mono ? 1 : 3;
+  const int chunk_pixels = kChunkDraws / per_pixel;
+  const int draws_per_chunk = chunk_pixels * per_pixel;
+  const Jump lane_jump = Jump::Steps(kLanes);
+  const Jump chunk_jump = Jump::Steps(static_cast<std::uint64_t>(draws_per_chunk));
+  std::uint32_t lane[kLanes];
+  std::uint32_t s = state;
+  for (int l = 0; l < kLanes; ++l) {
+    s = s * 134775813u + 1u;
+    lane[l] = s;
+  }
+  std::int32_t off[kChunkDraws];
+  int x = 0;
+  for (; x + chunk_pixels <= width; x += chunk_pixels) {
+    Offsets(lane, lane_jump.mul, lane_jump.add, range, half, off, draws_per_chunk);
+    std::uint8_t* p = row + 3 * x;
+    if (mono) {
+      for (int k = 0; k < chunk_pixels; ++k) {
+        p[3 * k] = AddClamped(p[3 * k], off[k]);
+        p[3 * k + 1] = AddClamped(p[3 * k + 1], off[k]);
+        p[3 * k + 2] = AddClamped(p[3 * k + 2], off[k]);
+      }
+    } else {
+      for (int k = 0; k < chunk_pixels; ++k) {
+        p[3 * k + 2] = AddClamped(p[3 * k + 2], off[3 * k]);
+        p[3 * k + 1] = AddClamped(p[3 * k + 1], off[3 * k + 1]);
+        p[3 * k] = AddClamped(p[3 * k], off[3 * k + 2]);
+      }
+    }
+    state = chunk_jump(state);
+  }
+  auto draw = [&] {
+    state = state * 134775813u + 1u;
+    return static_cast<std::int32_t>((static_cast<std::uint64_t>(state) * range) >> 32) - half;
+  };
+  for (; x < width; ++x) {
+    std::uint8_t* p = row + 3 * x;
+    if (mono) {
+      const std::int32_t d = draw();
+      p[2] = AddClamped(p[2], d);
+      p[1] = AddClamped(p[1], d);
+      p[0] = AddClamped(p[0], d);
+    } else {
+      p[2] = AddClamped(p[2], draw());
+      p[1] = AddClamped(p[1], draw());
+      p[0] = AddClamped(p[0], draw());
+    }
+  }
+  return state;
+}
+
+}  // namespace zel::rows
