@@ -142,9 +142,10 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         << std::flush;
     return kExitUsage;
   }
-  std::unique_ptr<Reporter> reporter = terminal.stderr_is_terminal && !options.quiet
-                                           ? MakeBarReporter(err, SteadyClock(), terminal.columns)
-                                           : MakeLineReporter(err, SteadyClock(), options.quiet);
+  std::unique_ptr<Reporter> reporter =
+      terminal.stderr_is_terminal && !options.quiet
+          ? MakeBarReporter(err, SteadyClock(), terminal.columns, std::chrono::milliseconds(500))
+          : MakeLineReporter(err, SteadyClock(), options.quiet);
   return RunBatch(options, *reporter);
 }
 

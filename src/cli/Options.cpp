@@ -128,10 +128,13 @@ std::string FormatsLine() {
 // The usage lines replace CLI11's generated one, which cannot show the two forms.
 class Formatter : public CLI::Formatter {
  public:
-  std::string make_usage(const CLI::App*, std::string) const override {
+  std::string make_usage(const CLI::App* app, std::string) const override {
     return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" + "       " +
-           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n";
+           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n\n" + app->get_description() +
+           "\n";
   }
+  // The description follows the usage lines.
+  std::string make_description(const CLI::App*) const override { return {}; }
 };
 
 std::string IntHelp(const IntParam& p) {
@@ -178,7 +181,10 @@ void Build(CLI::App& app, RawValues& raw, std::vector<OptionHint>& hints) {
         "Each picture is loaded, the mosaic is made with the settings above, and the result is\n"
         "written; an input file is never written over. A batch goes on past a file that fails and\n"
         "ends with a summary line.\n"
-        "Exit status: 0 every picture was written, 1 some picture failed, 2 usage error.";
+        "Exit status: 0 every picture was written, 1 some picture failed, 2 usage error.\n\n"
+        "Examples:\n"
+        "  zelmara-cli photo.jpg -o mosaic.png\n"
+        "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png";
     return text;
   });
 

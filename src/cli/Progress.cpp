@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace zel::cli {
 
@@ -88,39 +91,75 @@ class LineReporter final : public Reporter {
 
 class BarReporter final : public Reporter {
  public:
-  BarReporter(std::ostream& out, Clock clock, std::size_t columns)
-      : out_(out), clock_(std::move(clock)), columns_(columns) {}
+  BarReporter(std::ostream& out, Clock clock, std::size_t columns,
+              std::chrono::milliseconds redraw_every)
+      : out_(out), clock_(std::move(clock)), columns_(columns), redraw_every_(redraw_every) {}
+
+  ~BarReporter() override { StopTicker(); }
 
   void BatchStarted(std::size_t total) override {
-    total_ = total;
-    started_ = clock_();
+    {
+      std::lock_guard lock(mutex_);
+      total_ = total;
+      started_ = clock_();
+    }
+    // While one large picture is at work, the elapsed time still moves.
+    if (redraw_every_.count() > 0) ticker_ = std::thread([this] { Tick(); });
   }
   void FileStarted(std::size_t, const std::string& input) override {
+    std::lock_guard lock(mutex_);
     current_ = input;
     Draw();
   }
   void FileWritten(std::size_t, const std::string&, const std::string&) override {
+    std::lock_guard lock(mutex_);
     ++done_;
     Draw();
   }
   void FileFailed(std::size_t, const std::string& input, const std::string& reason) override {
+    std::lock_guard lock(mutex_);
     ++done_;
     out_ << kClearLine << kProgram << ": " << input << ": " << reason << '\n';
     Draw();
   }
   void BatchFinished(std::size_t written, std::size_t failed) override {
+    StopTicker();
+    std::lock_guard lock(mutex_);
     out_ << kClearLine << SummaryLine(written, failed, clock_() - started_) << '\n' << std::flush;
   }
 
  private:
+  // Called with the mutex held.
   void Draw() {
     out_ << kClearLine << RenderBar(done_, total_, current_, clock_() - started_, columns_)
          << std::flush;
   }
 
+  void Tick() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      if (wake_.wait_for(lock, redraw_every_, [this] { return stop_; })) break;
+      if (!current_.empty()) Draw();
+    }
+  }
+
+  void StopTicker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
+  }
+
   std::ostream& out_;
   Clock clock_;
   std::size_t columns_;
+  std::chrono::milliseconds redraw_every_;
+  std::mutex mutex_;  // guards the stream and everything below
+  std::condition_variable wake_;
+  std::thread ticker_;
+  bool stop_ = false;
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   std::string current_;
@@ -140,8 +179,9 @@ std::unique_ptr<Reporter> MakeLineReporter(std::ostream& out, Clock clock, bool 
   return std::make_unique<LineReporter>(out, std::move(clock), quiet);
 }
 
-std::unique_ptr<Reporter> MakeBarReporter(std::ostream& out, Clock clock, std::size_t columns) {
-  return std::make_unique<BarReporter>(out, std::move(clock), columns);
+std::unique_ptr<Reporter> MakeBarReporter(std::ostream& out, Clock clock, std::size_t columns,
+                                          std::chrono::milliseconds redraw_every) {
+  return std::make_unique<BarReporter>(out, std::move(clock), columns, redraw_every);
 }
 
 std::string FormatDuration(double seconds) {

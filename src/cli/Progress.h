@@ -2,6 +2,7 @@
 // when stderr is a terminal, one line per file otherwise (logs, pipes, CI).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -34,8 +35,13 @@ class Reporter {
 std::unique_ptr<Reporter> MakeLineReporter(std::ostream& out, Clock clock, bool quiet = false);
 
 // A bar redrawn in place on a terminal `columns` wide: files done, the file at work, time elapsed
-// and an estimate of the time left. Error lines and the summary are printed above it.
-std::unique_ptr<Reporter> MakeBarReporter(std::ostream& out, Clock clock, std::size_t columns);
+// and an estimate of the time left. Error lines and the summary are printed above it. With a
+// positive `redraw_every`, a thread also redraws it at that interval while a file is at work, so
+// the elapsed time moves during a large picture; the reporter's calls must then come from one
+// thread.
+std::unique_ptr<Reporter> MakeBarReporter(
+    std::ostream& out, Clock clock, std::size_t columns,
+    std::chrono::milliseconds redraw_every = std::chrono::milliseconds(0));
 
 // The bar's text, at most `columns` - 1 columns wide, so that the terminal never wraps it.
 std::string RenderBar(std::size_t done, std::size_t total, const std::string& current,

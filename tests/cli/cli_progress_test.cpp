@@ -2,8 +2,11 @@
 // place when it is. The clock is replaced so the times are fixed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Progress.h"
 
@@ -109,6 +112,29 @@ TEST(CliProgress, BarReporterRedrawsInPlaceAndPrintsErrorsAboveTheBar) {
                            clear + RenderBar(1, 2, "b.png", 4, 60) +        //
                            clear + RenderBar(2, 2, "b.png", 8, 60) +        //
                            clear + "zelmara-cli: 2 files: 1 written, 1 failed (8.0 s)\n");
+}
+
+// While one picture is at work, the bar is redrawn so that its elapsed time moves.
+TEST(CliProgress, BarMovesDuringALongFile) {
+  std::atomic<int> reads{0};
+  std::ostringstream out;
+  auto reporter = MakeBarReporter(
+      out, [&] { return static_cast<double>(reads++); }, 60, std::chrono::milliseconds(1));
+  reporter->BatchStarted(1);
+  reporter->FileStarted(0, "big.tif");
+  // The redraws come from another thread; wait until it has drawn a few times.
+  for (int i = 0; i < 10000 && reads.load() < 6; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  reporter->FileWritten(0, "big.tif", "big.png");
+  reporter->BatchFinished(1, 0);
+  const std::string text = out.str();
+  // The clock moves one second per read: the bar drawn when the file started shows 0:01, and
+  // only the redraws from the other thread can show 0:02 before the file is done.
+  EXPECT_GE(reads.load(), 6);
+  EXPECT_NE(text.find("0/1  0:01  big.tif"), std::string::npos) << text;
+  EXPECT_NE(text.find("0/1  0:02  big.tif"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 1), "\n");
 }
 
 TEST(CliProgress, SummaryOfOneFile) {

@@ -463,8 +463,7 @@ TEST_F(CliTool, ExitCodesHelpAndVersion) {
   const ToolRun help = Tool({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Turns pictures into Voronoi cell mosaics.\nUsage: zelmara-cli", 0), 0u)
-      << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: zelmara-cli [options] INPUT -o OUTPUT\n", 0), 0u) << help.out;
 
   const ToolRun version = Tool({"--version"});
   EXPECT_EQ(version.exit_code, 0);
