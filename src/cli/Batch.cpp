@@ -1,10 +1,13 @@
 #include "Batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "Effects.h"
 #include "ImageIO.h"
@@ -17,20 +20,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True when both names lead to one existing file (also through links or different spellings).
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const bool same = fs::equivalent(a, b, ec);
-  return !ec && same;
-}
-
-// The input that `output` would write over, if any.
-const std::string* InputAt(const Options& options, const fs::path& output) {
-  for (const auto& input : options.inputs) {
-    if (SameFile(output, input)) return &input;
+// The files named as inputs, known by device and inode, so that an output that is one of them under
+// any name (another spelling, a hard or a symbolic link) is found with one stat per output.
+class InputFiles {
+ public:
+  explicit InputFiles(const std::vector<std::string>& inputs) {
+    for (const auto& input : inputs)
+      Add(input);
   }
-  return nullptr;
-}
+  // Records `input` (again): one that did not exist at the start may have been made since.
+  void Add(const std::string& input) {
+    if (const auto id = IdOf(input)) ids_.emplace(*id, input);
+  }
+  // The input that `path` is, or null.
+  const std::string* Find(const std::string& path) const {
+    const auto id = IdOf(path);
+    if (!id) return nullptr;
+    const auto it = ids_.find(*id);
+    return it == ids_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  using Id = std::pair<dev_t, ino_t>;
+  static std::optional<Id> IdOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Id{st.st_dev, st.st_ino};
+  }
+  std::map<Id, std::string> ids_;
+};
 
 // A key under which two spellings of one output path compare equal.
 std::string PathKey(const fs::path& path) {
@@ -55,7 +73,7 @@ std::optional<std::string> CheckPaths(const Options& options) {
     if (!fs::is_directory(options.out_dir, ec)) {
       return "--outdir: '" + options.out_dir + "' is not an existing directory";
     }
-  } else if (const std::string* input = InputAt(options, options.output)) {
+  } else if (const std::string* input = InputFiles(options.inputs).Find(options.output)) {
     return "--output: '" + options.output + "' is the input file '" + *input +
            "'; an input is never written over";
   }
@@ -80,6 +98,7 @@ int RunBatch(const Options& options, Reporter& reporter) {
   std::size_t written = 0, failed = 0;
   // Outputs written so far, so that two inputs of one name never write the same file.
   std::map<std::string, std::string> outputs;
+  InputFiles inputs(options.inputs);
 
   reporter.BatchStarted(options.inputs.size());
   for (std::size_t index = 0; index < options.inputs.size(); ++index) {
@@ -94,11 +113,12 @@ int RunBatch(const Options& options, Reporter& reporter) {
 
       TIEBitmap picture;
       file.LoadFromFile(input, picture);
+      inputs.Add(input);
 
       const std::string output = options.batch()
                                      ? BatchOutputPath(options, input, file.LastFormatExtension())
                                      : options.output;
-      if (const std::string* other = InputAt(options, output)) {
+      if (const std::string* other = inputs.Find(output)) {
         throw io::ImageIOError("refused to write " + output + ": it is the input file " + *other);
       }
       const std::string key = PathKey(output);

@@ -445,6 +445,14 @@ TEST_F(CliTool, NeverWritesOverAnInput) {
   EXPECT_TRUE(Bytes("in.png") == original) << "in.png changed";
   EXPECT_TRUE(Bytes("in.bmp") == bmp_original) << "in.bmp changed";
   ExpectPicture("a.png", Expected("a.bmp", 2));
+
+  // An input that only comes into being during the batch (the output of an earlier input) is
+  // protected as well once it has been read.
+  MakeInput("n.bmp", 21);
+  const ToolRun run3 = Tool({"--seed", "3", "n.bmp", "n.png", "-d", ".", "--format", "png"});
+  EXPECT_EQ(run3.exit_code, 1) << run3.err;
+  EXPECT_TRUE(Contains(run3.err, "zelmara-cli: n.png: ")) << run3.err;
+  ExpectPicture("n.png", Expected("n.bmp", 3));
 }
 
 TEST_F(CliTool, TwoInputsOfOneNameDoNotShareAnOutput) {
