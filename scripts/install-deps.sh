@@ -9,7 +9,7 @@ packages=(
   libvips-dev libvips-tools libraw-dev libmagickcore-6.q16-6-extra imagemagick
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  libcli11-dev
+  libcli11-dev zlib1g-dev
   xvfb xauth x11-apps fonts-dejavu-core
   util-linux
 )
