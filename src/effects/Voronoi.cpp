@@ -8,6 +8,7 @@
 // emboss, smoothing) on a handful of rows kept in small ring buffers and writes its final rows
 // once. The stand-alone filters and stages below give the same bytes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -29,6 +30,8 @@
 namespace zel {
 
 namespace {
+
+std::atomic<bool> g_force_wide{false};
 
 // Number of grid corners c * cell_size strictly below `last` (the last column or row index).
 std::int32_t CornerCount(std::int32_t last, std::int32_t cell_size) {
@@ -142,6 +145,12 @@ class NearestSeeds {
       first_col_[static_cast<std::size_t>(x)] =
           std::min<std::int32_t>(x / t.cell_size + 1, t.grid_cols - 1) - 1;
     }
+    colors_.resize(t.colors.size());
+    for (std::size_t i = 0; i < t.colors.size(); ++i) {
+      const TRGB24 c = t.colors[i];
+      colors_[i] = static_cast<std::uint32_t>(c.B) | static_cast<std::uint32_t>(c.G) << 8 |
+                   static_cast<std::uint32_t>(c.R) << 16;
+    }
     // Squared distances fit 32 bits (with room for the square of the next integer distance) when
     // every difference of coordinates does.
     std::int64_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -153,67 +162,90 @@ class NearestSeeds {
     }
     const std::int64_t dx = std::max<std::int64_t>(width - 1 - min_x, max_x);
     const std::int64_t dy = std::max<std::int64_t>(height - 1 - min_y, max_y);
-    narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30);
-    for (int k = 0; k < 9; ++k)
-      block_offset_[k] = static_cast<std::size_t>(k / 3) * static_cast<std::size_t>(t.cols) +
-                         static_cast<std::size_t>(k % 3);
+    narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30) && !g_force_wide.load();
   }
 
-  // Working data of one thread: the coordinates of the nine candidates of every column for the
-  // current grid row, and the per-chunk sums.
+  // Working data of one thread: for each of the last three table rows met, the coordinates of the
+  // seeds in table columns first_col + j (j = 0, 1, 2) for every pixel column.
   struct Work {
-    std::int32_t grid_row = -1;
-    std::vector<std::int32_t> sx, sy;  // 9 arrays of width entries each
-    std::vector<std::size_t> base;     // table index of each column's block entry 0
+    std::int32_t table_row[3] = {-1, -1, -1};
+    std::vector<std::int32_t> sx[3][3], sy[3][3];  // [table row mod 3][j][x]
   };
 
   Work MakeWork() const {
     Work w;
-    if (narrow_) {
-      w.sx.resize(9 * static_cast<std::size_t>(width_));
-      w.sy.resize(9 * static_cast<std::size_t>(width_));
-    }
-    w.base.resize(static_cast<std::size_t>(width_));
+    for (auto& set : w.sx)
+      for (auto& v : set)
+        v.resize(static_cast<std::size_t>(width_));
+    for (auto& set : w.sy)
+      for (auto& v : set)
+        v.resize(static_cast<std::size_t>(width_));
     return w;
   }
 
-  // Row y of the mosaic, 3 * width bytes.
-  void Row(int y, Work& w, std::uint8_t* out) const {
+  // Row y of the mosaic, 3 * width bytes; `spare` says that one more byte after them may be
+  // written over.
+  void Row(int y, Work& w, std::uint8_t* out, bool spare) const {
     const std::int32_t cy = std::min<std::int32_t>(y / t_.cell_size + 1, t_.grid_rows - 1);
-    if (cy != w.grid_row) Prepare(cy, w);
     if (narrow_) {
-      NarrowRow(y, w, out);
+      NarrowRow(y, cy, w, out, spare);
     } else {
-      WideRow(y, cy, w, out);
+      WideRow(y, cy, out);
     }
   }
 
  private:
-  void Prepare(std::int32_t cy, Work& w) const {
-    w.grid_row = cy;
-    const std::size_t n = static_cast<std::size_t>(width_);
-    for (int x = 0; x < width_; ++x) {
-      const std::size_t b = t_.At(cy - 1, first_col_[static_cast<std::size_t>(x)]);
-      w.base[static_cast<std::size_t>(x)] = b;
-      if (!narrow_) continue;
-      for (int k = 0; k < 9; ++k) {
-        const SeedPoint& p = t_.points[b + block_offset_[k]];
-        w.sx[static_cast<std::size_t>(k) * n + static_cast<std::size_t>(x)] = p.X;
-        w.sy[static_cast<std::size_t>(k) * n + static_cast<std::size_t>(x)] = p.Y;
+  const std::int32_t* const* Candidates(std::int32_t cy, Work& w, const std::int32_t** xs,
+                                        const std::int32_t** ys) const {
+    for (int i = 0; i < 3; ++i) {
+      const std::int32_t r = cy - 1 + i;
+      const auto slot = static_cast<std::size_t>(r % 3);
+      if (w.table_row[slot] != r) {
+        w.table_row[slot] = r;
+        const SeedPoint* row = t_.points.data() + t_.At(r, 0);
+        for (int x = 0; x < width_; ++x) {
+          const std::int32_t c0 = first_col_[static_cast<std::size_t>(x)];
+          for (int j = 0; j < 3; ++j) {
+            w.sx[slot][j][static_cast<std::size_t>(x)] = row[c0 + j].X;
+            w.sy[slot][j][static_cast<std::size_t>(x)] = row[c0 + j].Y;
+          }
+        }
+      }
+      for (int j = 0; j < 3; ++j) {
+        xs[3 * i + j] = w.sx[slot][j].data();
+        ys[3 * i + j] = w.sy[slot][j].data();
       }
     }
+    return xs;
   }
 
-  void NarrowRow(int y, Work& w, std::uint8_t* out) const {
+  void NarrowRow(int y, std::int32_t cy, Work& w, std::uint8_t* out, bool spare) const {
     constexpr int kChunk = 256;
+    const std::int32_t* xs[9];
+    const std::int32_t* ys[9];
+    Candidates(cy, w, xs, ys);
     std::uint8_t winner[kChunk];
-    const std::size_t n = static_cast<std::size_t>(width_);
+    const std::size_t first_row = t_.At(cy - 1, 0);
+    const std::size_t cols = static_cast<std::size_t>(t_.cols);
+    const std::size_t offset[9] = {
+        0, 1, 2, cols, cols + 1, cols + 2, 2 * cols, 2 * cols + 1, 2 * cols + 2};
     for (int x0 = 0; x0 < width_; x0 += kChunk) {
       const int count = std::min(kChunk, width_ - x0);
-      Winners(w.sx.data() + x0, w.sy.data() + x0, n, x0, y, count, winner);
-      for (int i = 0; i < count; ++i) {
-        const std::size_t x = static_cast<std::size_t>(x0 + i);
-        std::memcpy(out + 3 * x, &t_.colors[w.base[x] + block_offset_[winner[i]]], 3);
+      Winners(xs, ys, x0, y, count, winner);
+      // Four-byte stores, each overwriting the first byte of the next pixel before it is written.
+      int end = count;
+      if (!spare && x0 + count == width_) --end;
+      const std::int32_t* c0 = first_col_.data() + x0;
+      std::uint8_t* o = out + 3 * static_cast<std::size_t>(x0);
+      for (int i = 0; i < end; ++i) {
+        const std::uint32_t c =
+            colors_[first_row + static_cast<std::size_t>(c0[i]) + offset[winner[i]]];
+        std::memcpy(o + 3 * i, &c, 4);
+      }
+      for (int i = end; i < count; ++i) {
+        const std::uint32_t c =
+            colors_[first_row + static_cast<std::size_t>(c0[i]) + offset[winner[i]]];
+        std::memcpy(o + 3 * i, &c, 3);
       }
     }
   }
@@ -222,14 +254,14 @@ class NearestSeeds {
   // The winner is the first candidate whose whole distance equals the smallest one, that is whose
   // squared distance is below (d + 1)^2 with d the integer square root of the smallest squared
   // distance; when even that is at least 9999, the block's centre stays the winner.
-  ZEL_HOT static void Winners(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride,
-                              int x0, int y, int count, std::uint8_t* winner) {
+  ZEL_HOT static void Winners(const std::int32_t* const* xs, const std::int32_t* const* ys, int x0,
+                              int y, int count, std::uint8_t* winner) {
     constexpr int kChunk = 256;
     std::int32_t s[9][kChunk];
     std::int32_t smin[kChunk];
     for (int k = 0; k < 9; ++k) {
-      const std::int32_t* px = sx + static_cast<std::size_t>(k) * stride;
-      const std::int32_t* py = sy + static_cast<std::size_t>(k) * stride;
+      const std::int32_t* px = xs[k] + x0;
+      const std::int32_t* py = ys[k] + x0;
       for (int i = 0; i < count; ++i) {
         const std::int32_t dx = x0 + i - px[i];
         const std::int32_t dy = y - py[i];
@@ -257,21 +289,23 @@ class NearestSeeds {
   }
 
   // Any coordinates: 64-bit squares, one pixel at a time.
-  void WideRow(int y, std::int32_t cy, const Work& w, std::uint8_t* out) const {
-    (void)cy;
+  void WideRow(int y, std::int32_t cy, std::uint8_t* out) const {
     for (int x = 0; x < width_; ++x) {
-      const std::size_t b = w.base[static_cast<std::size_t>(x)];
-      std::size_t winner = b + block_offset_[4];
+      const std::size_t b = t_.At(cy - 1, first_col_[static_cast<std::size_t>(x)]);
+      std::size_t winner = b + static_cast<std::size_t>(t_.cols) + 1;
       std::int64_t best_sq = 9999LL * 9999LL;
       for (int k = 0; k < 9; ++k) {
-        const SeedPoint& p = t_.points[b + block_offset_[k]];
+        const std::size_t e = b +
+                              static_cast<std::size_t>(k / 3) * static_cast<std::size_t>(t_.cols) +
+                              static_cast<std::size_t>(k % 3);
+        const SeedPoint& p = t_.points[e];
         const std::int64_t dx = static_cast<std::int64_t>(x) - p.X;
         const std::int64_t dy = static_cast<std::int64_t>(y) - p.Y;
         const std::int64_t s = dx * dx + dy * dy;
         if (s < best_sq) {
           const std::int64_t d = ISqrt(s);
           best_sq = d * d;
-          winner = b + block_offset_[k];
+          winner = e;
         }
       }
       std::memcpy(out + 3 * static_cast<std::size_t>(x), &t_.colors[winner], 3);
@@ -281,7 +315,7 @@ class NearestSeeds {
   const VoronoiSeeds& t_;
   int width_;
   std::vector<std::int32_t> first_col_;
-  std::size_t block_offset_[9];
+  std::vector<std::uint32_t> colors_;
   bool narrow_ = false;
 };
 
@@ -380,7 +414,7 @@ class MosaicChain {
     bool ready = false;
     std::uint8_t* row = mosaic_.Slot(y, ready);
     if (!ready) {
-      seeds_.Row(y, work_, row);
+      seeds_.Row(y, work_, row, true);
       Pad(row);
     }
     return row;
@@ -440,6 +474,10 @@ class MosaicChain {
 
 }  // namespace
 
+void ForceWideDistances(bool force) noexcept {
+  g_force_wide = force;
+}
+
 void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& t) {
   if (t.grid_rows == 0 || t.grid_cols == 0) return;
   if (t.grid_rows < 2 || t.grid_cols < 2) {
@@ -452,7 +490,7 @@ void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& t) {
   RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
     NearestSeeds::Work work = seeds.MakeWork();
     for (int y = y0; y < y1; ++y)
-      seeds.Row(y, work, access.Row(y));
+      seeds.Row(y, work, access.Row(y), false);
   });
 }
 

@@ -39,6 +39,10 @@ VoronoiSeeds MakeSeeds(const TIEBitmap& source, std::int32_t CellSize, std::int3
 // Leaves the picture as it is when there is no seed.
 void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& seeds);
 
+// Testing aid: the nearest-seed pass uses 32-bit squared distances wherever no difference of
+// coordinates can overflow them, else 64-bit ones; with `force` set it always takes the 64-bit way.
+void ForceWideDistances(bool force) noexcept;
+
 // The overlay proper: mask = smoothed threshold of the edges of `bitmap`, multiplied into `bitmap`.
 // `mask` is refilled from `bitmap` and used as working space.
 void EdgeOverlay(TIEBitmap& bitmap, TIEBitmap& mask);

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "Effects.h"
+#include "Parallel.h"
 #include "Random.h"
 #include "ReferenceEffects.h"
+#include "RowKernels.h"
 #include "TestPictures.h"
 #include "VoronoiStages.h"
 
@@ -402,6 +404,122 @@ TEST(FiltersMatchReference, RandomPicturesKernelsAndSettings) {
         << "round " << round << " filter " << which << ": " << test::FirstDifference(lib, ref);
     ASSERT_EQ(lib_state, RandomState()) << "round " << round;
     ASSERT_TRUE(test::PaddingIs(lib, 0xA5)) << "round " << round;
+  }
+}
+
+TEST(FiltersMatchReference, SplitIntoBandsWithEveryKernel) {
+  // Every filter on pictures split into bands of a few rows (more bands than rows included), with
+  // the two fixed kernels, which take their own paths, and general kernels of every size.
+  std::mt19937 rng(98765);
+  const ThreadingOptions saved = GetThreadingOptions();
+  for (const int threads : {2, 3, 5}) {
+    SetThreadingOptions(ThreadingOptions{threads, 0});
+    for (int round = 0; round < 60; ++round) {
+      const int w = 1 + static_cast<int>(rng() % 41), h = 1 + static_cast<int>(rng() % 23);
+      const RowOrder order = rng() % 2 ? RowOrder::TopDown : RowOrder::BottomUp;
+      const TIEBitmap src = test::RandomPicture(w, h, order, rng());
+      const TIEBitmap mask = test::BlockyPicture(w, h, order, rng(), 5);
+      std::vector<std::int32_t> kernel;
+      const int which = round % 8;
+      if (which == 0) kernel.assign(SmoothKernel.begin(), SmoothKernel.end());
+      if (which == 1) kernel.assign(EmbossKernel.begin(), EmbossKernel.end());
+      if (which == 2) {
+        const std::size_t counts[] = {9, 25, 49, 12};
+        kernel.resize(counts[rng() % 4] + 1);
+        for (auto& k : kernel)
+          k = static_cast<std::int32_t>(rng() % 41) - 20;
+        if (kernel.back() == 0) kernel.back() = -3;
+      }
+      const auto bias = static_cast<std::uint8_t>(rng() % 2 ? 0 : rng() % 256);
+      const std::uint32_t seed = rng();
+      const std::int32_t range = static_cast<std::int32_t>(rng() % 30);
+      const std::int32_t level = static_cast<std::int32_t>(rng() % 260);
+      auto run = [&](TIEBitmap& b, bool literal) {
+        SetRandomSeed(seed);
+        switch (which) {
+          case 0:
+          case 1:
+          case 2:
+            literal ? ref::Convolve(b, kernel, bias) : Convolve(b, kernel, bias);
+            break;
+          case 3:
+            literal ? ref::DetectEdges(b, 1, 1) : DetectEdges(b, 1, 1);
+            break;
+          case 4:
+            literal ? ref::Threshold(b, level, 0x00FFFFFF, 0x00102030)
+                    : Threshold(b, level, 0x00FFFFFF, 0x00102030);
+            break;
+          case 5:
+          case 6:
+            literal ? ref::AddNoise(b, range, which == 6) : AddNoise(b, range, which == 6);
+            break;
+          default:
+            literal ? ref::MultiplyComposite(mask, b) : MultiplyComposite(mask, b);
+        }
+        return RandomState();
+      };
+      TIEBitmap lib = src, literal = src;
+      test::FillPadding(lib, 0x5A);
+      const std::uint32_t lib_state = run(lib, false);
+      const std::uint32_t literal_state = run(literal, true);
+      const std::string where = "threads " + std::to_string(threads) + " round " +
+                                std::to_string(round) + " " + std::to_string(w) + "x" +
+                                std::to_string(h);
+      ASSERT_TRUE(test::SamePixels(lib, literal))
+          << where << ": " << test::FirstDifference(lib, literal);
+      ASSERT_EQ(lib_state, literal_state) << where;
+      ASSERT_TRUE(test::PaddingIs(lib, 0x5A)) << where;
+    }
+  }
+  SetThreadingOptions(saved);
+}
+
+TEST(FiltersMatchReference, KirschMagnitudeOfEverySum) {
+  // Every sum of squares up to where the magnitude reaches 255 and beyond, then samples up to the
+  // largest possible sum, against the extended-precision computation.
+  int wrong = 0;
+  for (std::int32_t s = 0; s <= 250000; ++s)
+    wrong += KirschMagnitude(s) != ref::EdgeMagnitude(s) ? 1 : 0;
+  for (std::int32_t s = 250000; s <= 2 * 3825 * 3825; s += 7919)
+    wrong += KirschMagnitude(s) != ref::EdgeMagnitude(s) ? 1 : 0;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(KirschMagnitude(2 * 3825 * 3825), 255);
+  EXPECT_EQ(KirschMagnitude(81 * 50 * 50), 250);  // exactly 5 * 50
+}
+
+TEST(FiltersMatchReference, EdgeMaskRowsMatchThresholdedEdges) {
+  // The fused edge mask of the overlay (magnitudes compared with 3 without computing them) against
+  // DetectEdges followed by Threshold, on low-contrast pictures where the small magnitudes 0, 1, 2
+  // and 3 all occur.
+  std::mt19937 rng(555);
+  for (int round = 0; round < 50; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 30), h = 1 + static_cast<int>(rng() % 8);
+    TIEBitmap src(w, h, RowOrder::TopDown);
+    const int base = static_cast<int>(rng() % 250), spread = 1 + static_cast<int>(rng() % 4);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        auto v = [&] { return static_cast<std::uint8_t>(base + static_cast<int>(rng() % spread)); };
+        src.Pixel(x, y) = TRGB24{v(), v(), v()};
+      }
+    }
+    TIEBitmap literal = src;
+    ref::DetectEdges(literal, 1, 1);
+    ref::Threshold(literal, 1, 0x00FFFFFF, 0);
+    std::vector<std::vector<std::uint8_t>> padded(static_cast<std::size_t>(h),
+                                                  std::vector<std::uint8_t>(3 * (w + 2)));
+    for (int y = 0; y < h; ++y)
+      rows::CopyPadded(src.Scanline(y), padded[static_cast<std::size_t>(y)].data() + 3, w, 1);
+    std::vector<std::uint8_t> white(static_cast<std::size_t>(w)), classes(3 * w);
+    for (int y = 0; y < h; ++y) {
+      auto row = [&](int yy) {
+        return padded[static_cast<std::size_t>(std::clamp(yy, 0, h - 1))].data() + 3;
+      };
+      rows::KirschWhite(row(y - 1), row(y), row(y + 1), white.data(), classes.data(), w);
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(white[static_cast<std::size_t>(x)] ? 255 : 0, literal.Pixel(x, y).R)
+            << "round " << round << " pixel " << x << "," << y;
+      }
+    }
   }
 }
 

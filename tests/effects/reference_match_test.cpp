@@ -5,9 +5,11 @@
 #include <random>
 
 #include "Effects.h"
+#include "Parallel.h"
 #include "Random.h"
 #include "ReferenceEffects.h"
 #include "TestPictures.h"
+#include "VoronoiStages.h"
 
 namespace zel {
 namespace {
@@ -99,6 +101,77 @@ TEST(ReferenceMatch, LargerPhotoLikePictures) {
   };
   for (const auto& c : cases)
     ExpectSameAsReference(c);
+}
+
+// Splits every effect into `threads` bands whatever the picture's size, for the life of the guard.
+class ForcedBands {
+ public:
+  explicit ForcedBands(int threads) : saved_(GetThreadingOptions()) {
+    SetThreadingOptions(ThreadingOptions{threads, 0});
+  }
+  ~ForcedBands() { SetThreadingOptions(saved_); }
+
+ private:
+  ThreadingOptions saved_;
+};
+
+Case RandomCase(std::mt19937& rng, int max_w, int max_h) {
+  Case c;
+  c.w = static_cast<int>(rng() % static_cast<unsigned>(max_w + 1));
+  c.h = static_cast<int>(rng() % static_cast<unsigned>(max_h + 1));
+  c.cell = rng() % 3 == 0 ? 8 + static_cast<int>(rng() % 43) : 1 + static_cast<int>(rng() % 16);
+  c.randomness = static_cast<int>(rng() % 101);
+  c.edges = rng() % 2;
+  c.emboss = rng() % 2;
+  c.order = rng() % 2 ? RowOrder::TopDown : RowOrder::BottomUp;
+  c.kind = static_cast<int>(rng() % 4);
+  c.picture_seed = rng();
+  c.generator_seed = rng();
+  return c;
+}
+
+TEST(ReferenceMatch, OneRowOneColumnAndOddWidths) {
+  // Pictures one or a few pixels thin in either direction, widths that leave row padding, and
+  // cell sizes giving 0, 1, 2 or 3 grid rows and columns.
+  std::mt19937 rng(31);
+  for (const int thin : {1, 2, 3, 5, 6, 7, 9}) {
+    for (const int other : {1, 2, 11, 12, 13, 27, 40}) {
+      for (int o = 0; o < 4; ++o) {
+        Case c = RandomCase(rng, 1, 1);
+        c.w = rng() % 2 ? thin : other;
+        c.h = c.w == thin ? other : thin;
+        c.cell = 1 + static_cast<int>(rng() % 12);
+        c.edges = (o & 1) != 0;
+        c.emboss = (o & 2) != 0;
+        ExpectSameAsReference(c);
+      }
+    }
+  }
+}
+
+TEST(ReferenceMatch, SplitIntoBands) {
+  // Bands of a few rows each, more bands than rows, and bands ending inside a grid row.
+  std::mt19937 rng(4242);
+  for (const int threads : {2, 3, 7}) {
+    const ForcedBands bands(threads);
+    for (int i = 0; i < 40; ++i)
+      ExpectSameAsReference(RandomCase(rng, 80, i % 4 == 0 ? 6 : 80));
+    ExpectSameAsReference(Case{203, 157, 10, 50, true, true, RowOrder::BottomUp, 2,
+                               static_cast<std::uint32_t>(rng()),
+                               static_cast<std::uint32_t>(rng())});
+  }
+}
+
+TEST(ReferenceMatch, SixtyFourBitDistances) {
+  // The way taken for pictures too large for 32-bit squared distances, forced on small ones.
+  ForceWideDistances(true);
+  std::mt19937 rng(77);
+  {
+    const ForcedBands bands(2);
+    for (int i = 0; i < 60; ++i)
+      ExpectSameAsReference(RandomCase(rng, 60, 60));
+  }
+  ForceWideDistances(false);
 }
 
 }  // namespace
