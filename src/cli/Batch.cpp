@@ -32,12 +32,13 @@ class InputFiles {
   void Add(const std::string& input) {
     if (const auto id = IdOf(input)) ids_.emplace(*id, input);
   }
-  // The input that `path` is, or null.
-  const std::string* Find(const std::string& path) const {
+  // The input that `path` is, if any.
+  std::optional<std::string> Find(const std::string& path) const {
     const auto id = IdOf(path);
-    if (!id) return nullptr;
+    if (!id) return std::nullopt;
     const auto it = ids_.find(*id);
-    return it == ids_.end() ? nullptr : &it->second;
+    if (it == ids_.end()) return std::nullopt;
+    return it->second;
   }
 
  private:
@@ -73,7 +74,7 @@ std::optional<std::string> CheckPaths(const Options& options) {
     if (!fs::is_directory(options.out_dir, ec)) {
       return "--outdir: '" + options.out_dir + "' is not an existing directory";
     }
-  } else if (const std::string* input = InputFiles(options.inputs).Find(options.output)) {
+  } else if (const auto input = InputFiles(options.inputs).Find(options.output)) {
     return "--output: '" + options.output + "' is the input file '" + *input +
            "'; an input is never written over";
   }
@@ -118,7 +119,7 @@ int RunBatch(const Options& options, Reporter& reporter) {
       const std::string output = options.batch()
                                      ? BatchOutputPath(options, input, file.LastFormatExtension())
                                      : options.output;
-      if (const std::string* other = inputs.Find(output)) {
+      if (const auto other = inputs.Find(output)) {
         throw io::ImageIOError("refused to write " + output + ": it is the input file " + *other);
       }
       const std::string key = PathKey(output);
