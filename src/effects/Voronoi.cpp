@@ -22,7 +22,7 @@
 #include "VoronoiStages.h"
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define ZEL_HOT __attribute__((target_clones("avx2", "default")))
+#define ZEL_HOT __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ZEL_HOT
 #endif
@@ -224,41 +224,42 @@ class NearestSeeds {
     const std::int32_t* xs[9];
     const std::int32_t* ys[9];
     Candidates(cy, w, xs, ys);
-    std::uint8_t winner[kChunk];
-    const std::size_t first_row = t_.At(cy - 1, 0);
-    const std::size_t cols = static_cast<std::size_t>(t_.cols);
-    const std::size_t offset[9] = {
+    std::uint32_t colour[kChunk];
+    const auto first_row = static_cast<std::int32_t>(t_.At(cy - 1, 0));
+    const std::int32_t cols = t_.cols;
+    const std::int32_t offset[9] = {
         0, 1, 2, cols, cols + 1, cols + 2, 2 * cols, 2 * cols + 1, 2 * cols + 2};
     for (int x0 = 0; x0 < width_; x0 += kChunk) {
       const int count = std::min(kChunk, width_ - x0);
-      Winners(xs, ys, x0, y, count, winner);
+      Winners(xs, ys, x0, y, count, offset, first_col_.data() + x0, first_row, colors_.data(),
+              colour);
       // Four-byte stores, each overwriting the first byte of the next pixel before it is written.
       int end = count;
       if (!spare && x0 + count == width_) --end;
-      const std::int32_t* c0 = first_col_.data() + x0;
       std::uint8_t* o = out + 3 * static_cast<std::size_t>(x0);
-      for (int i = 0; i < end; ++i) {
-        const std::uint32_t c =
-            colors_[first_row + static_cast<std::size_t>(c0[i]) + offset[winner[i]]];
-        std::memcpy(o + 3 * i, &c, 4);
-      }
-      for (int i = end; i < count; ++i) {
-        const std::uint32_t c =
-            colors_[first_row + static_cast<std::size_t>(c0[i]) + offset[winner[i]]];
-        std::memcpy(o + 3 * i, &c, 3);
-      }
+      for (int i = 0; i < end; ++i)
+        std::memcpy(o + 3 * i, &colour[i], 4);
+      for (int i = end; i < count; ++i)
+        std::memcpy(o + 3 * i, &colour[i], 3);
     }
   }
 
-  // For `count` pixels from column x0 of row y: the block entry (0 ... 8) of the nearest seed.
-  // The winner is the first candidate whose whole distance equals the smallest one, that is whose
-  // squared distance is below (d + 1)^2 with d the integer square root of the smallest squared
-  // distance; when even that is at least 9999, the block's centre stays the winner.
+  // For `count` pixels from column x0 of row y: the colour of the nearest seed. The winner is the
+  // first candidate whose whole distance equals the smallest one, that is whose squared distance
+  // is below (d + 1)^2 with d the integer square root of the smallest squared distance; when even
+  // that is at least 9999, the block's centre stays the winner. Candidate k of pixel i is table
+  // entry first_row + first_col[i] + offset[k].
   ZEL_HOT static void Winners(const std::int32_t* const* xs, const std::int32_t* const* ys, int x0,
-                              int y, int count, std::uint8_t* winner) {
+                              int y, int count, const std::int32_t* offset,
+                              const std::int32_t* first_col, std::int32_t first_row,
+                              const std::uint32_t* colors, std::uint32_t* __restrict colour) {
     constexpr int kChunk = 256;
+    std::int32_t off[9];
+    for (int k = 0; k < 9; ++k)
+      off[k] = offset[k];
     std::int32_t s[9][kChunk];
     std::int32_t smin[kChunk];
+    std::int32_t entry[kChunk];
     for (int k = 0; k < 9; ++k) {
       const std::int32_t* px = xs[k] + x0;
       const std::int32_t* py = ys[k] + x0;
@@ -281,11 +282,13 @@ class NearestSeeds {
       r -= r * r > v ? 1 : 0;
       r += (r + 1) * (r + 1) <= v ? 1 : 0;
       const std::int32_t limit = (r + 1) * (r + 1);
-      std::uint8_t win = 8;
+      std::int32_t win = off[8];
       for (int k = 7; k >= 0; --k)
-        win = s[k][i] < limit ? static_cast<std::uint8_t>(k) : win;
-      winner[i] = v >= 9999 * 9999 ? 4 : win;
+        win = s[k][i] < limit ? off[k] : win;
+      entry[i] = first_row + first_col[i] + (v >= 9999 * 9999 ? off[4] : win);
     }
+    for (int i = 0; i < count; ++i)
+      colour[i] = colors[entry[i]];
   }
 
   // Any coordinates: 64-bit squares, one pixel at a time.
