@@ -324,15 +324,22 @@ void WindowCommandsTest::cancelledDialogs() {
 
 void WindowCommandsTest::openFailures_data() {
   QTest::addColumn<QString>("name");
-  QTest::newRow("missing, known extension") << "missing.png";
-  QTest::newRow("missing, no extension") << "missing";
-  QTest::newRow("text under an unknown extension") << "notes.txt";
-  QTest::newRow("cut-off PNG") << "cut.png";
-  QTest::newRow("a folder") << "folder.png";
+  QTest::addColumn<QString>("message");  // how the message begins
+  QTest::newRow("missing, known extension") << "missing.png"
+                                            << "Cannot open file";
+  QTest::newRow("missing, no extension") << "missing"
+                                         << "Cannot open file";
+  QTest::newRow("text under an unknown extension") << "notes.txt"
+                                                   << "Cannot read";
+  QTest::newRow("cut-off PNG") << "cut.png"
+                               << "Cannot read";
+  QTest::newRow("a folder") << "folder.png"
+                            << "Cannot open file";
 }
 
 void WindowCommandsTest::openFailures() {
   QFETCH(QString, name);
+  QFETCH(QString, message);
   OpenPhoto(Path("photo.png"));
   zel::SetRandomSeed(44);
   Click(form_->btnPreview);
@@ -344,7 +351,8 @@ void WindowCommandsTest::openFailures() {
   person_->Confirm(Path(name));
   Click(form_->btnSave);
   QCOMPARE(person_->errors.size(), 1);
-  QVERIFY2(person_->errors.first().contains(name), qPrintable(person_->errors.first()));
+  QVERIFY2(person_->errors.first().startsWith(message), qPrintable(person_->errors.first()));
+  QVERIFY2(person_->errors.first().contains(Path(name)), qPrintable(person_->errors.first()));
   VERIFY_SAME(form_->imgView->IEBitmap(), mosaic);
   QCOMPARE(form_->imgView->Shown(), shown);
   VERIFY_SAME(*OrgBmp, photo_);
@@ -361,6 +369,7 @@ void WindowCommandsTest::saveFailures_data() {
   QTest::addColumn<QString>("name");
   QTest::newRow("folder missing") << "no-such-folder/out.png";
   QTest::newRow("name of a folder") << "folder.png";
+  QTest::newRow("no file name") << "no-such-folder/";
 }
 
 void WindowCommandsTest::saveFailures() {
@@ -371,7 +380,7 @@ void WindowCommandsTest::saveFailures() {
   person_->Confirm(Path(name));
   Click(form_->btnOpen);
   QCOMPARE(person_->errors.size(), 1);
-  QVERIFY2(person_->errors.first().contains(QFileInfo(name).fileName()),
+  QVERIFY2(person_->errors.first().startsWith(QStringLiteral("Cannot create file \"") + Path(name)),
            qPrintable(person_->errors.first()));
   VERIFY_SAME(form_->imgView->IEBitmap(), mosaic);
   VERIFY_SAME(*OrgBmp, photo_);

@@ -259,6 +259,13 @@ void WindowLayoutTest::formAndView() {
   QCOMPARE(form->windowTitle(), QStringLiteral("Zelmara - https://zelmara.org"));
   QCOMPARE(form->size(), QSize(774, 588));
   QVERIFY(form->isWindow());
+  // The design sizes are device-independent: on a screen scaled by k (QT_SCALE_FACTOR in the scaled
+  // run of this test) the window covers k times as many pixels.
+  const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                          ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                          : 1.0;
+  QCOMPARE(form->devicePixelRatioF(), scale);
+  QCOMPARE(form->grab().size(), QSize(qRound(774 * scale), qRound(588 * scale)));
   QVERIFY(form->acceptDrops());
 
   const QFont font = form->font();
