@@ -515,7 +515,7 @@ TEST_F(CliTool, QualityReachesTheLossyWriter) {
 // On a terminal the batch shows a bar redrawn in place instead of lines. `script` (util-linux)
 // gives the tool a terminal for stderr.
 TEST_F(CliTool, TerminalShowsAProgressBar) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no /usr/bin/script";
   MakeInput("a.png", 25);
   MakeInput("b.png", 26);
   fs::create_directories(Path("out"));
