@@ -49,6 +49,9 @@ void ImageViewIO::LoadFromFile(const QString& path) {
   view_.picture_ = std::move(loaded);
   view_.shown_ = std::move(shown);
   view_.UpdateScrollBars();
+  // A new picture is shown from its top-left corner; a preview keeps the place being looked at.
+  view_.horizontalScrollBar()->setValue(0);
+  view_.verticalScrollBar()->setValue(0);
   view_.viewport()->update();
 }
 
