@@ -146,6 +146,30 @@ TEST(CliOptions, VersionIsTheProjectVersion) {
   EXPECT_EQ(VersionText(), "zelmara-cli 1.0.0.0");
 }
 
+// An empty value never stands for the default.
+TEST(CliOptions, EmptyValuesAreRefused) {
+  const struct {
+    Args args;
+    const char* option;
+  } cases[] = {
+      {{"--size", "", "a", "-o", "b"}, "--size"},
+      {{"--randomness", "", "a", "-o", "b"}, "--randomness"},
+      {{"--seed", "", "a", "-o", "b"}, "--seed"},
+      {{"--quality", "", "a", "-o", "b"}, "--quality"},
+      {{"--max-pixels", "", "a", "-o", "b"}, "--max-pixels"},
+      {{"--format", "", "a", "-d", "b"}, "--format"},
+      {{"a", "-o", ""}, "--output"},
+      {{"a", "-d", ""}, "--outdir"},
+      {{"", "-o", "b"}, "INPUT"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = ParseArguments(c.args);
+    EXPECT_FALSE(r.options.has_value()) << c.option;
+    EXPECT_EQ(r.exit_code, kExitUsage) << c.option;
+    EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliOptions, MainStyleArgumentVectorSkipsTheProgramName) {
   const char* argv[] = {"zelmara-cli", "--size", "12", "in.png", "-o", "out.png", nullptr};
   const ParseResult r = ParseArguments(6, argv);
