@@ -32,6 +32,7 @@ namespace zel {
 namespace {
 
 std::atomic<bool> g_force_wide{false};
+std::atomic<bool> g_force_wide32{false};
 
 // Number of grid corners c * cell_size strictly below `last` (the last column or row index).
 std::int32_t CornerCount(std::int32_t last, std::int32_t cell_size) {
@@ -163,13 +164,17 @@ class NearestSeeds {
     const std::int64_t dx = std::max<std::int64_t>(width - 1 - min_x, max_x);
     const std::int64_t dy = std::max<std::int64_t>(height - 1 - min_y, max_y);
     narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30) && !g_force_wide.load();
+    small_ = narrow_ && t.cell_size <= 1000 && !g_force_wide32.load();
   }
 
   // Working data of one thread: for each of the last three table rows met, the coordinates of the
   // seeds in table columns first_col + j (j = 0, 1, 2) for every pixel column.
+  // For small cells also 16-bit forms: x - X limited to -127 ... 127 and Y - r * cell size
+  // limited to -16000 ... 16000 (r the table row).
   struct Work {
     std::int32_t table_row[3] = {-1, -1, -1};
     std::vector<std::int32_t> sx[3][3], sy[3][3];  // [table row mod 3][j][x]
+    std::vector<std::int16_t> rx16[3][3], sy16[3][3];
   };
 
   Work MakeWork() const {
@@ -180,6 +185,14 @@ class NearestSeeds {
     for (auto& set : w.sy)
       for (auto& v : set)
         v.resize(static_cast<std::size_t>(width_));
+    if (small_) {
+      for (auto& set : w.rx16)
+        for (auto& v : set)
+          v.resize(static_cast<std::size_t>(width_));
+      for (auto& set : w.sy16)
+        for (auto& v : set)
+          v.resize(static_cast<std::size_t>(width_));
+    }
     return w;
   }
 
@@ -206,8 +219,16 @@ class NearestSeeds {
         for (int x = 0; x < width_; ++x) {
           const std::int32_t c0 = first_col_[static_cast<std::size_t>(x)];
           for (int j = 0; j < 3; ++j) {
-            w.sx[slot][j][static_cast<std::size_t>(x)] = row[c0 + j].X;
-            w.sy[slot][j][static_cast<std::size_t>(x)] = row[c0 + j].Y;
+            const SeedPoint p = row[c0 + j];
+            const auto xi = static_cast<std::size_t>(x);
+            w.sx[slot][j][xi] = p.X;
+            w.sy[slot][j][xi] = p.Y;
+            if (small_) {
+              w.rx16[slot][j][xi] = static_cast<std::int16_t>(
+                  std::clamp<std::int64_t>(static_cast<std::int64_t>(x) - p.X, -127, 127));
+              w.sy16[slot][j][xi] = static_cast<std::int16_t>(std::clamp<std::int64_t>(
+                  p.Y - static_cast<std::int64_t>(r) * t_.cell_size, -16000, 16000));
+            }
           }
         }
       }
@@ -219,11 +240,28 @@ class NearestSeeds {
     return xs;
   }
 
+  void Candidates16(std::int32_t cy, Work& w, int y, const std::int16_t** rx,
+                    const std::int16_t** sy, std::int16_t* yrel) const {
+    for (int i = 0; i < 3; ++i) {
+      const std::int32_t r = cy - 1 + i;
+      const auto slot = static_cast<std::size_t>(r % 3);
+      for (int j = 0; j < 3; ++j) {
+        rx[3 * i + j] = w.rx16[slot][j].data();
+        sy[3 * i + j] = w.sy16[slot][j].data();
+        yrel[3 * i + j] = static_cast<std::int16_t>(y - r * t_.cell_size);
+      }
+    }
+  }
+
   void NarrowRow(int y, std::int32_t cy, Work& w, std::uint8_t* out, bool spare) const {
     constexpr int kChunk = 256;
     const std::int32_t* xs[9];
     const std::int32_t* ys[9];
     Candidates(cy, w, xs, ys);
+    const std::int16_t* rx[9];
+    const std::int16_t* sy[9];
+    std::int16_t yrel[9];
+    if (small_) Candidates16(cy, w, y, rx, sy, yrel);
     std::uint32_t colour[kChunk];
     const auto first_row = static_cast<std::int32_t>(t_.At(cy - 1, 0));
     const std::int32_t cols = t_.cols;
@@ -231,8 +269,11 @@ class NearestSeeds {
         0, 1, 2, cols, cols + 1, cols + 2, 2 * cols, 2 * cols + 1, 2 * cols + 2};
     for (int x0 = 0; x0 < width_; x0 += kChunk) {
       const int count = std::min(kChunk, width_ - x0);
-      Winners(xs, ys, x0, y, count, offset, first_col_.data() + x0, first_row, colors_.data(),
-              colour);
+      if (!small_ || !Winners16(rx, sy, yrel, x0, count, offset, first_col_.data() + x0, first_row,
+                                colors_.data(), colour)) {
+        Winners(xs, ys, x0, y, count, offset, first_col_.data() + x0, first_row, colors_.data(),
+                colour);
+      }
       // Four-byte stores, each overwriting the first byte of the next pixel before it is written.
       int end = count;
       if (!spare && x0 + count == width_) --end;
@@ -291,6 +332,58 @@ class NearestSeeds {
       colour[i] = colors[entry[i]];
   }
 
+  // Winners in 16 bits, for pixels whose nearest seed is less than 127 pixels away: differences
+  // limited to -127 ... 127 give squares of at least 127^2 exactly where the true ones are at
+  // least that, so the smallest squared distance and every comparison with (d + 1)^2 <= 127^2
+  // come out as in full precision. Returns false, having written nothing, when some pixel of the
+  // chunk has no seed that near.
+  ZEL_HOT static bool Winners16(const std::int16_t* const* rx, const std::int16_t* const* sy,
+                                const std::int16_t* yrel, int x0, int count,
+                                const std::int32_t* offset, const std::int32_t* first_col,
+                                std::int32_t first_row, const std::uint32_t* colors,
+                                std::uint32_t* __restrict colour) {
+    constexpr int kChunk = 256;
+    constexpr std::int16_t kFar = 127 * 127;
+    std::int32_t off[9];
+    for (int k = 0; k < 9; ++k)
+      off[k] = offset[k];
+    std::int16_t s[9][kChunk];
+    std::int16_t smin[kChunk];
+    for (int k = 0; k < 9; ++k) {
+      const std::int16_t* px = rx[k] + x0;
+      const std::int16_t* py = sy[k] + x0;
+      const std::int16_t yr = yrel[k];
+      for (int i = 0; i < count; ++i) {
+        const std::int16_t dx = px[i];
+        const std::int16_t dy = std::clamp(static_cast<std::int16_t>(yr - py[i]),
+                                           std::int16_t{-127}, std::int16_t{127});
+        s[k][i] = static_cast<std::int16_t>(dx * dx + dy * dy);
+      }
+    }
+    std::int16_t worst = 0;
+    for (int i = 0; i < count; ++i) {
+      std::int16_t m = s[0][i];
+      for (int k = 1; k < 9; ++k)
+        m = std::min(m, s[k][i]);
+      smin[i] = m;
+      worst = std::max(worst, m);
+    }
+    if (worst >= kFar) return false;
+    std::int32_t entry[kChunk];
+    for (int i = 0; i < count; ++i) {
+      // Exact: the correctly rounded root of an integer below 2^24 never reaches the next integer.
+      const auto r = static_cast<std::int16_t>(std::sqrt(static_cast<float>(smin[i])));
+      const auto limit = static_cast<std::int16_t>((r + 1) * (r + 1));
+      std::int32_t win = off[8];
+      for (int k = 7; k >= 0; --k)
+        win = s[k][i] < limit ? off[k] : win;
+      entry[i] = first_row + first_col[i] + win;
+    }
+    for (int i = 0; i < count; ++i)
+      colour[i] = colors[entry[i]];
+    return true;
+  }
+
   // Any coordinates: 64-bit squares, one pixel at a time.
   void WideRow(int y, std::int32_t cy, std::uint8_t* out) const {
     for (int x = 0; x < width_; ++x) {
@@ -320,6 +413,7 @@ class NearestSeeds {
   std::vector<std::int32_t> first_col_;
   std::vector<std::uint32_t> colors_;
   bool narrow_ = false;
+  bool small_ = false;
 };
 
 // The nearest-seed pass for tables with fewer than two grid rows or columns: the block is clipped
@@ -479,6 +573,11 @@ class MosaicChain {
 
 void ForceWideDistances(bool force) noexcept {
   g_force_wide = force;
+}
+
+void ForceDistanceWidth(int bits) noexcept {
+  g_force_wide = bits == 64;
+  g_force_wide32 = bits == 32;
 }
 
 void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& t) {

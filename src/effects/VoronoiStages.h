@@ -42,6 +42,10 @@ void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& seeds);
 // Testing aid: the nearest-seed pass uses 32-bit squared distances wherever no difference of
 // coordinates can overflow them, else 64-bit ones; with `force` set it always takes the 64-bit way.
 void ForceWideDistances(bool force) noexcept;
+// Likewise for every width: small cells normally use 16 bits where the nearest seed is near, 32
+// bits elsewhere. ForceDistanceWidth(32) keeps them at 32 bits, 64 forces 64 bits, 0 restores
+// the normal choice.
+void ForceDistanceWidth(int bits) noexcept;
 
 // The overlay proper: mask = smoothed threshold of the edges of `bitmap`, multiplied into `bitmap`.
 // `mask` is refilled from `bitmap` and used as working space.

@@ -162,16 +162,23 @@ TEST(ReferenceMatch, SplitIntoBands) {
   }
 }
 
-TEST(ReferenceMatch, SixtyFourBitDistances) {
-  // The way taken for pictures too large for 32-bit squared distances, forced on small ones.
-  ForceWideDistances(true);
+TEST(ReferenceMatch, EveryDistanceWidth) {
+  // The 64-bit and 32-bit ways, which large pictures and large cells take, forced on small
+  // pictures; then the normal choice with cells large enough that some pixels' nearest seed is
+  // too far for 16 bits.
   std::mt19937 rng(77);
-  {
+  for (const int bits : {64, 32}) {
+    ForceDistanceWidth(bits);
     const ForcedBands bands(2);
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 40; ++i)
       ExpectSameAsReference(RandomCase(rng, 60, 60));
+    ForceDistanceWidth(0);
   }
-  ForceWideDistances(false);
+  for (const int cell : {130, 190, 260}) {
+    ExpectSameAsReference(Case{2 * cell + 37, 2 * cell + 5, cell, static_cast<int>(rng() % 101),
+                               true, true, RowOrder::BottomUp, 2, static_cast<std::uint32_t>(rng()),
+                               static_cast<std::uint32_t>(rng())});
+  }
 }
 
 }  // namespace
