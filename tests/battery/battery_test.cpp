@@ -192,6 +192,20 @@ TEST_F(Battery, OversizedHeadersAndBombs) {
   RunFiles(files);
 }
 
+// With the pixel limit lifted, the bomb's 1.2 GB picture does not fit under the memory cap: the
+// allocation fails and is reported like any other read error. (Under the sanitizers the allocation
+// would succeed in address space and only the resident-memory watchdog would stop it.)
+TEST_F(Battery, BombWithTheLimitLiftedRunsOutOfMemoryCleanly) {
+#ifdef ZEL_SANITIZED
+  GTEST_SKIP() << "needs the address-space limit of the normal build";
+#else
+  const fs::path input = In("bomb.png");
+  ASSERT_TRUE(WriteFile(input.string(), PngBomb(20000, 20000)));
+  const ToolRun run = Run({"--max-pixels", "0", input.string(), "-o", Out("result.png").string()});
+  ExpectRefused(run, input.string(), "not enough memory", "bomb without a limit");
+#endif
+}
+
 TEST_F(Battery, MissingAndUnreadableInputs) {
   const fs::path folder = In("folder.png");
   fs::create_directories(folder);
