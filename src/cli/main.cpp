@@ -2,7 +2,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,11 +9,6 @@
 #include "Batch.h"
 
 int main(int argc, char** argv) {
-  // The image library prints warnings of its own on stderr (a second, vaguer account of a file
-  // that cannot be read), which would break the one line per file; the tool's error line already
-  // carries the reason. Setting this variable before the library starts keeps it quiet.
-  setenv("VIPS_WARNING", "1", 0);
-
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
     args.emplace_back(argv[i]);
