@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Effects.h"
@@ -169,6 +171,39 @@ TEST_F(CliTool, SameSeedGivesTheSameBytesAnotherSeedAnotherMosaic) {
   EXPECT_TRUE(Bytes("a.png") != Bytes("c.png"));
   ExpectPicture("a.png", Expected("in.png", 7));
   ExpectPicture("c.png", Expected("in.png", 8));
+}
+
+// The promise of --seed holds for the file, not only for its pixels: no writer may put the time or
+// anything else that changes between runs into it.
+TEST_F(CliTool, SameSeedGivesTheSameBytesInEveryFormatWritten) {
+  // One input per format the save dialog offers; a batch writes each in its own format.
+  const auto writable = io::WritableExtensions();
+  Args args{"--seed", "11"};
+  std::vector<std::string> names;
+  for (const char* ext : {"jpg", "gif", "tif", "pcx", "png", "bmp", "tga", "ppm", "pgm", "pbm",
+                          "jp2", "j2k", "dcx"}) {
+    if (std::find(writable.begin(), writable.end(), ext) == writable.end()) continue;
+    names.push_back(std::string("p.") + ext);
+    MakeInput(names.back(), 30, 48, 40);
+    args.push_back(names.back());
+  }
+  ASSERT_FALSE(names.empty());
+  fs::create_directories(Path("one"));
+  fs::create_directories(Path("two"));
+  Args first = args, second = args;
+  first.insert(first.end(), {"-d", "one"});
+  second.insert(second.end(), {"-d", "two"});
+  const ToolRun run1 = Tool(first);
+  ASSERT_EQ(run1.exit_code, 0) << run1.err;
+  // A second apart, so that a time stamp in a file would show.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const ToolRun run2 = Tool(second);
+  ASSERT_EQ(run2.exit_code, 0) << run2.err;
+  for (const auto& name : names) {
+    EXPECT_FALSE(Bytes("one/" + name).empty()) << name;
+    EXPECT_TRUE(Bytes("one/" + name) == Bytes("two/" + name))
+        << name << " differs between two runs with the same seed";
+  }
 }
 
 TEST_F(CliTool, WithoutSeedEveryRunDrawsAFreshPattern) {
