@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,11 @@ class Battery : public testing::Test {
       ASSERT_TRUE(WriteFile(input.string(), f.bytes));
       const fs::path output = Out("result.png");
       const ToolRun run = Run({"--seed", "1", input.string(), "-o", output.string()});
+      if (std::getenv("ZEL_BATTERY_VERBOSE") != nullptr) {
+        // What a person would see, for the robustness notes.
+        std::printf("%-18s exit %d, %.0f MB\n%s", f.name.c_str(), run.exit_code,
+                    static_cast<double>(run.peak_bytes) / 1e6, run.err.c_str());
+      }
       if (f.outcome == Outcome::kReads) {
         ExpectOrderly(run, f.name);
         EXPECT_EQ(run.exit_code, 0) << f.name << "\n" << run.err;
