@@ -87,6 +87,24 @@ void TIEBitmap::Assign(const TIEBitmap& source) {
     return;
   }
   const std::size_t bytes = source.ByteCount();
+  const std::size_t alpha_size =
+      static_cast<std::size_t>(source.width_) * static_cast<std::size_t>(source.height_);
+  const std::size_t own_alpha_size =
+      alpha_ ? static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) : 0;
+  if (pixels_ && ByteCount() == bytes && (!source.alpha_ || own_alpha_size == alpha_size)) {
+    // The same amount of memory: copy into the blocks this bitmap already has (nothing can fail).
+    std::memcpy(pixels_.get(), source.pixels_.get(), bytes);
+    if (source.alpha_) {
+      std::memcpy(alpha_.get(), source.alpha_.get(), alpha_size);
+    } else {
+      alpha_.reset();
+    }
+    width_ = source.width_;
+    height_ = source.height_;
+    order_ = source.order_;
+    row_bytes_ = source.row_bytes_;
+    return;
+  }
   Block pixels = AllocateBlock(bytes, false);
   Block alpha;
   const std::size_t alpha_bytes =

@@ -82,6 +82,47 @@ TEST(Bitmap, AssignWithoutAlphaDropsTheTargetsAlpha) {
   EXPECT_TRUE(test::SamePixels(src, dst));
 }
 
+TEST(Bitmap, AssignIntoABitmapOfTheSameByteCount) {
+  // Preview assigns into a picture of the same size again and again; the copy may reuse the
+  // target's memory but must give the same result as into an empty bitmap, whatever the shapes,
+  // row orders and alpha planes of the two.
+  struct Shape {
+    int w, h;
+    RowOrder order;
+    bool alpha;
+  };
+  const std::pair<Shape, Shape> cases[] = {
+      {{7, 5, RowOrder::TopDown, false}, {7, 5, RowOrder::BottomUp, false}},
+      {{7, 5, RowOrder::BottomUp, true}, {7, 5, RowOrder::TopDown, true}},
+      {{7, 5, RowOrder::BottomUp, true}, {7, 5, RowOrder::BottomUp, false}},
+      {{7, 5, RowOrder::TopDown, false}, {7, 5, RowOrder::TopDown, true}},
+      {{4, 6, RowOrder::TopDown, true}, {8, 3, RowOrder::BottomUp, true}},  // 72 bytes each
+  };
+  std::uint32_t seed = 10;
+  for (const auto& [from, to] : cases) {
+    TIEBitmap src = test::RandomPicture(from.w, from.h, from.order, ++seed);
+    if (from.alpha) {
+      src.AddAlpha(150);
+      src.AlphaRow(from.h - 1)[from.w - 1] = 3;
+    }
+    TIEBitmap dst = test::RandomPicture(to.w, to.h, to.order, ++seed);
+    if (to.alpha) dst.AddAlpha(9);
+    dst.Assign(src);
+    EXPECT_EQ(dst.Width(), from.w);
+    EXPECT_EQ(dst.Height(), from.h);
+    EXPECT_EQ(dst.Order(), from.order);
+    EXPECT_EQ(dst.Stride(), src.Stride());
+    EXPECT_TRUE(test::SamePixels(src, dst)) << test::FirstDifference(src, dst);
+    ASSERT_EQ(dst.HasAlpha(), from.alpha);
+    if (from.alpha) {
+      EXPECT_EQ(dst.AlphaRow(from.h - 1)[from.w - 1], 3);
+      EXPECT_EQ(dst.AlphaRow(0)[0], 150);
+    }
+    dst.Pixel(0, 0) = TRGB24{static_cast<std::uint8_t>(src.Pixel(0, 0).B ^ 0xFF), 0, 0};
+    EXPECT_NE(src.Pixel(0, 0), dst.Pixel(0, 0));
+  }
+}
+
 TEST(Bitmap, AssignOfEmptyGivesEmpty) {
   TIEBitmap dst = test::RandomPicture(4, 4, RowOrder::TopDown, 3);
   dst.AddAlpha();
