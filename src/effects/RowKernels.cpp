@@ -95,14 +95,13 @@ inline Responses KirschAt(const std::uint8_t* u, const std::uint8_t* c, const st
   return {static_cast<std::int16_t>(8 * a - t3), static_cast<std::int16_t>(8 * l - t3)};
 }
 
-// trunc(sqrt(s) / 1.8) = floor(sqrt(25 s)) div 9, and every s from 210681 (= 459^2) on gives at
-// least 255. Below that v = 25 s < 2^23 is exact in single precision, and the correctly rounded
-// square root of an integer below 2^24 never reaches the next integer, so its truncation is the
-// integer square root. r div 9 = (r * 3641) shr 15 for r below 32768.
+// trunc(sqrt(s) / 1.8), limited to 255. Every s from 210681 (= 459^2) on gives at least 255, and
+// below that s is exact in single precision; the product of its correctly rounded root with the
+// single-precision 5/9 truncates to the same integer as the exact quotient for every such s
+// (FiltersMatchReference.KirschMagnitudeOfEverySum checks them all).
 inline std::uint8_t MagnitudeOf(std::int32_t s) {
-  const std::int32_t v = 25 * std::min<std::int32_t>(s, 210681);
-  const auto r = static_cast<std::int32_t>(std::sqrt(static_cast<float>(v)));
-  const std::int32_t m = (r * 3641) >> 15;
+  const float root = std::sqrt(static_cast<float>(std::min<std::int32_t>(s, 210681)));
+  const auto m = static_cast<std::int32_t>(root * (5.0f / 9.0f));
   return static_cast<std::uint8_t>(m > 255 ? 255 : m);
 }
 
