@@ -81,6 +81,26 @@ TEST(Convolve, EmbossTruncatesTowardZeroBeforeTheBias) {
   EXPECT_EQ(flat.Pixel(1, 1), Grey(255));
 }
 
+TEST(Convolve, WeightsTooLargeForThirtyTwoBitSums) {
+  // Sums of up to 255 * 2 * 10^7 leave 32 bits; they are formed in 64 bits and still exact.
+  const TIEBitmap src = Grey3x3({0, 0, 0, 0, 200, 1, 0, 3, 0});
+  struct Case {
+    std::int32_t centre, right, divisor;
+    int expected;  // the centre pixel afterwards
+  };
+  const Case cases[] = {
+      {10'000'000, 0, 10'000'000, 200},            // 2 * 10^9: the pixel itself
+      {10'000'000, -10'000'000, 100'000'000, 19},  // (200 - 1) * 10^7 / 10^8
+      {-10'000'000, 10'000'000, -10'000'000, 199},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap b = src;
+    const std::vector<std::int32_t> kernel = {0, 0, 0, 0, c.centre, c.right, 0, 0, 0, c.divisor};
+    Convolve(b, kernel, 0);
+    EXPECT_EQ(b.Pixel(1, 1), Grey(c.expected)) << c.centre << " " << c.right << " " << c.divisor;
+  }
+}
+
 TEST(Convolve, LargerWindowsRepeatTheBorder) {
   // A single weight at window entry 0 (offset -r, -r) with divisor 1 shifts the picture down-right;
   // one at the last entry shifts it up-left.
