@@ -168,7 +168,8 @@ class NearestSeeds {
   }
 
   // Working data of one thread: for each of the last three table rows met, the coordinates of the
-  // seeds in table columns first_col + j (j = 0, 1, 2) for every pixel column.
+  // seeds in table columns first_col + j (j = 0, 1, 2) for every pixel column; for small cells
+  // only in their 16-bit forms.
   // For small cells also 16-bit forms: x - X limited to -127 ... 127 and Y - r * cell size
   // limited to -16000 ... 16000 (r the table row).
   struct Work {
@@ -179,13 +180,14 @@ class NearestSeeds {
 
   Work MakeWork() const {
     Work w;
-    for (auto& set : w.sx)
-      for (auto& v : set)
-        v.resize(static_cast<std::size_t>(width_));
-    for (auto& set : w.sy)
-      for (auto& v : set)
-        v.resize(static_cast<std::size_t>(width_));
-    if (small_) {
+    if (!small_) {
+      for (auto& set : w.sx)
+        for (auto& v : set)
+          v.resize(static_cast<std::size_t>(width_));
+      for (auto& set : w.sy)
+        for (auto& v : set)
+          v.resize(static_cast<std::size_t>(width_));
+    } else {
       for (auto& set : w.rx16)
         for (auto& v : set)
           v.resize(static_cast<std::size_t>(width_));
@@ -203,7 +205,7 @@ class NearestSeeds {
     if (narrow_) {
       NarrowRow(y, cy, w, out, spare);
     } else {
-      WideRow(y, cy, out);
+      WidePixels(y, cy, 0, width_, out);
     }
   }
 
@@ -221,9 +223,10 @@ class NearestSeeds {
           for (int j = 0; j < 3; ++j) {
             const SeedPoint p = row[c0 + j];
             const auto xi = static_cast<std::size_t>(x);
-            w.sx[slot][j][xi] = p.X;
-            w.sy[slot][j][xi] = p.Y;
-            if (small_) {
+            if (!small_) {
+              w.sx[slot][j][xi] = p.X;
+              w.sy[slot][j][xi] = p.Y;
+            } else {
               w.rx16[slot][j][xi] = static_cast<std::int16_t>(
                   std::clamp<std::int64_t>(static_cast<std::int64_t>(x) - p.X, -127, 127));
               w.sy16[slot][j][xi] = static_cast<std::int16_t>(std::clamp<std::int64_t>(
@@ -269,15 +272,21 @@ class NearestSeeds {
         0, 1, 2, cols, cols + 1, cols + 2, 2 * cols, 2 * cols + 1, 2 * cols + 2};
     for (int x0 = 0; x0 < width_; x0 += kChunk) {
       const int count = std::min(kChunk, width_ - x0);
-      if (!small_ || !Winners16(rx, sy, yrel, x0, count, offset, first_col_.data() + x0, first_row,
-                                colors_.data(), colour)) {
+      std::uint8_t* o = out + 3 * static_cast<std::size_t>(x0);
+      if (small_) {
+        if (!Winners16(rx, sy, yrel, x0, count, offset, first_col_.data() + x0, first_row,
+                       colors_.data(), colour)) {
+          // Some pixel of the chunk is far from every seed of its block.
+          WidePixels(y, cy, x0, x0 + count, out);
+          continue;
+        }
+      } else {
         Winners(xs, ys, x0, y, count, offset, first_col_.data() + x0, first_row, colors_.data(),
                 colour);
       }
       // Four-byte stores, each overwriting the first byte of the next pixel before it is written.
       int end = count;
       if (!spare && x0 + count == width_) --end;
-      std::uint8_t* o = out + 3 * static_cast<std::size_t>(x0);
       for (int i = 0; i < end; ++i)
         std::memcpy(o + 3 * i, &colour[i], 4);
       for (int i = end; i < count; ++i)
@@ -384,9 +393,9 @@ class NearestSeeds {
     return true;
   }
 
-  // Any coordinates: 64-bit squares, one pixel at a time.
-  void WideRow(int y, std::int32_t cy, std::uint8_t* out) const {
-    for (int x = 0; x < width_; ++x) {
+  // Any coordinates: 64-bit squares, one pixel at a time, for columns x0 ... x1 - 1.
+  void WidePixels(int y, std::int32_t cy, int x0, int x1, std::uint8_t* out) const {
+    for (int x = x0; x < x1; ++x) {
       const std::size_t b = t_.At(cy - 1, first_col_[static_cast<std::size_t>(x)]);
       std::size_t winner = b + static_cast<std::size_t>(t_.cols) + 1;
       std::int64_t best_sq = 9999LL * 9999LL;
