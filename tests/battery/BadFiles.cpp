@@ -244,7 +244,7 @@ std::vector<BadFile> DamagedFiles() {
 
   // Each format intact (so that its cut-off copy shows the reader's handling, not a missing one)
   // and cut off inside its pixel data.
-  for (const std::string ext : {"png", "jpg", "gif", "tif", "bmp", "tga", "pcx", "psd"}) {
+  for (const std::string ext : {"png", "jpg", "gif", "tif", "bmp", "tga", "pcx", "psd", "ppm"}) {
     const Bytes valid = ValidFile(ext);
     files.push_back({"intact." + ext, valid, O::kReads, ""});
     files.push_back({"truncated." + ext, Truncated(valid, 0.6), O::kRefused, ""});

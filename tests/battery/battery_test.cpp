@@ -212,6 +212,33 @@ TEST_F(Battery, BombWithTheLimitLiftedRunsOutOfMemoryCleanly) {
 #endif
 }
 
+// Known fault, not yet mended in the image-file layer: the portable maps in text form (P1, P2, P3)
+// read "successfully" when their pixel data stops short (the rest of the picture is black), and a
+// header whose width is 0 is taken as a picture one pixel wide, with warnings of the image library
+// on stderr. Found by the fuzzer: 17 bytes, "P3\n\"\"mP2\n403440...", gave a 1 x 403440 picture.
+// Enable once the reader refuses these (run with --gtest_also_run_disabled_tests to see them).
+TEST_F(Battery, DISABLED_CutOffTextPortableMaps) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"cut-off.ppm", "P3\n4 4\n255\n1 2 3 4 5 6\n"},
+      {"cut-off.pgm", "P2\n4 4\n255\n1 2 3\n"},
+      {"cut-off.pbm", "P1\n8 8\n0 1 0 1\n"},
+      {"zero-wide.ppm", "P3\n0 4\n255\n1 2 3 4 5 6\n"},
+      {"fuzzed.ppm", "P3\n\"\"mP2\n403440\xe0\xe8"},
+  };
+  for (const auto& c : cases) {
+    const fs::path input = In(c.name);
+    const std::string text = c.text;
+    ASSERT_TRUE(WriteFile(input.string(), Bytes(text.begin(), text.end())));
+    const ToolRun run = Run({input.string(), "-o", Out("result.png").string()});
+    ExpectRefused(run, input.string(), "", c.name);
+    std::error_code ec;
+    fs::remove(Out("result.png"), ec);
+  }
+}
+
 TEST_F(Battery, MissingAndUnreadableInputs) {
   const fs::path folder = In("folder.png");
   fs::create_directories(folder);
