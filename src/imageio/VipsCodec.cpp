@@ -86,18 +86,20 @@ VImage OpenWithVips(const Source& src, const FileFormat& format) {
 
 // Turns whatever the file holds into 8-bit sRGB with an optional alpha band.
 VImage ToSrgb8(VImage in) {
-  if (in.get_typeof(VIPS_META_ICC_NAME) != 0 && in.bands() >= 1) {
+  if (in.get_typeof(VIPS_META_ICC_NAME) != 0) {
     try {
-      return ToSrgb8(in.icc_transform("srgb", VImage::option()
-                                                  ->set("embedded", true)
-                                                  ->set("intent", VIPS_INTENT_RELATIVE)
-                                                  ->set("depth", 8))
-                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+      // The result carries the sRGB profile it was made for; it is dropped so that nothing
+      // downstream converts again.
+      in = in.icc_transform("srgb", VImage::option()
+                                        ->set("embedded", true)
+                                        ->set("intent", VIPS_INTENT_RELATIVE)
+                                        ->set("depth", 8));
     } catch (const VError&) {
       // A profile that cannot be used: convert by the interpretation instead.
       vips_error_clear();
-      in.remove(VIPS_META_ICC_NAME);
     }
+    in = in.copy();
+    in.remove(VIPS_META_ICC_NAME);
   }
   const VipsInterpretation interpretation = in.guess_interpretation();
   if (interpretation != VIPS_INTERPRETATION_sRGB || in.format() != VIPS_FORMAT_UCHAR) {

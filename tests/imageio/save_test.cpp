@@ -1,0 +1,171 @@
+// Saving: the extension decides the format (case-insensitive); an extension that selects none gives
+// the format last read or written, else JPEG. The target is replaced whole, a symbolic link
+// survives, and permissions stay.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ImageIO.h"
+#include "IoTestSupport.h"
+#include "TestPictures.h"
+
+namespace zel::io {
+namespace {
+
+using test::ScratchDir;
+
+// The id of the format the file's content carries.
+std::string ContentOf(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+  const FileFormat* f = FormatForContent(bytes.data(), bytes.size());
+  return f != nullptr ? f->id : "?";
+}
+
+std::string Head(const std::string& path, std::size_t n) {
+  const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
+}
+
+TIEBitmap Sample(std::uint32_t seed = 1) {
+  return zel::test::PhotoLikePicture(30, 20, RowOrder::BottomUp, seed);
+}
+
+TEST(SaveFormat, EachSaveDialogEntryWritesItsFormat) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    const char* content;  // the format found in the written bytes
+    const char* head;     // and the start of the file, where that tells the variant
+  } cases[] = {
+      {"a.jpg", "jpeg", ""},  {"a.gif", "gif", "GIF8"}, {"a.tif", "tiff", ""},
+      {"a.pcx", "pcx", ""},   {"a.png", "png", ""},     {"a.bmp", "bmp", "BM"},
+      {"A.BMP", "bmp", "BM"}, {"a.pxm", "pnm", "P6"},   {"a.ppm", "pnm", "P6"},
+      {"a.pgm", "pnm", "P5"}, {"a.pbm", "pnm", "P4"},   {"a.jp2", "jp2", ""},
+      {"a.j2k", "j2k", ""},   {"a.dcx", "dcx", ""},     {"a.Jpeg", "jpeg", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageFile().SaveToFile(dir.File(c.name), Sample());
+    EXPECT_EQ(ContentOf(dir.File(c.name)), c.content);
+    EXPECT_EQ(Head(dir.File(c.name), std::string(c.head).size()), c.head);
+  }
+  // Targa files carry no signature at their start: read one back instead.
+  ImageFile().SaveToFile(dir.File("a.tga"), Sample());
+  TIEBitmap back;
+  ImageFile().LoadFromFile(dir.File("a.tga"), back);
+  EXPECT_TRUE(zel::test::SamePixels(Sample(), back));
+}
+
+TEST(SaveFormat, ExtensionWithoutFormatTakesTheLastFormatElseJpeg) {
+  ScratchDir dir;
+  ImageFile file;
+  file.SaveToFile(dir.File("first.foo"), Sample());
+  EXPECT_EQ(ContentOf(dir.File("first.foo")), "jpeg");
+  EXPECT_EQ(file.LastFormatExtension(), "jpg");
+
+  ImageFile().SaveToFile(dir.File("read.png"), Sample());
+  TIEBitmap picture;
+  file.LoadFromFile(dir.File("read.png"), picture);
+  file.SaveToFile(dir.File("second"), picture);  // no extension at all
+  EXPECT_EQ(ContentOf(dir.File("second")), "png");
+
+  file.SaveToFile(dir.File("third.bmp"), picture);
+  file.SaveToFile(dir.File("fourth.txt"), picture);
+  EXPECT_EQ(ContentOf(dir.File("fourth.txt")), "bmp");
+
+  file.SaveToFile(dir.File("grey.pgm"), picture);
+  file.SaveToFile(dir.File("fifth.xyz"), picture);
+  EXPECT_EQ(Head(dir.File("fifth.xyz"), 2), "P5");
+
+  // A format that is read but not written (an icon) leaves JPEG as the choice.
+  test::WriteBytes(dir.File("icon.ico"), test::MagickEncode(Sample(), "ICO"));
+  file.LoadFromFile(dir.File("icon.ico"), picture);
+  EXPECT_EQ(file.LastFormatExtension(), "ico");
+  file.SaveToFile(dir.File("sixth.ico"), picture);
+  EXPECT_EQ(ContentOf(dir.File("sixth.ico")), "jpeg");
+}
+
+TEST(SaveFormat, QualitySettingReachesTheLossyWriters) {
+  const TIEBitmap original = Sample();
+  for (const char* extension : {"jpg", "jp2"}) {
+    SCOPED_TRACE(extension);
+    double mean[2];
+    std::size_t size[2];
+    for (int i = 0; i < 2; ++i) {
+      ScratchDir dir;
+      ImageFile file;
+      file.SetQuality(i == 0 ? 20 : 95);
+      const std::string path = dir.File(std::string("q.") + extension);
+      file.SaveToFile(path, original);
+      size[i] = test::ReadBytes(path).size();
+      TIEBitmap back;
+      file.LoadFromFile(path, back);
+      mean[i] = test::Compare(original, back).mean;
+    }
+    EXPECT_GT(mean[0], mean[1]);
+    EXPECT_LT(size[0], size[1]);
+  }
+}
+
+TEST(SaveTarget, ReplacesWholeKeepsPermissionsAndLeavesNoTemporaryFile) {
+  ScratchDir dir;
+  const std::string path = dir.File("picture.png");
+  // A large old file, so that a writer that did not truncate would leave its tail behind.
+  ImageFile().SaveToFile(path, zel::test::RandomPicture(200, 200, RowOrder::BottomUp, 3));
+  ::chmod(path.c_str(), 0640);
+  ImageFile file;
+  file.SaveToFile(path, Sample());
+  TIEBitmap back;
+  file.LoadFromFile(path, back);
+  EXPECT_TRUE(zel::test::SamePixels(Sample(), back));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"picture.png"});
+
+  // A new file gets the usual permissions, not the private ones of a temporary file.
+  const mode_t mask = ::umask(022);
+  file.SaveToFile(dir.File("new.png"), Sample());
+  ::umask(mask);
+  ASSERT_EQ(::stat(dir.File("new.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(SaveTarget, SymbolicLinkSurvivesAndItsFileIsReplaced) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string real = dir.File("real/picture.png");
+  ImageFile().SaveToFile(real, Sample(1));
+  std::filesystem::create_symlink("real/picture.png", dir.File("link.png"));  // relative link
+  ImageFile().SaveToFile(dir.File("link.png"), Sample(2));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.png")));
+  TIEBitmap back;
+  ImageFile().LoadFromFile(real, back);
+  EXPECT_TRUE(zel::test::SamePixels(Sample(2), back));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.png", "real"}));
+
+  // A link to a file that does not exist yet creates that file.
+  std::filesystem::create_symlink(dir.File("real/later.png"), dir.File("dangling.png"));
+  ImageFile().SaveToFile(dir.File("dangling.png"), Sample(3));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("dangling.png")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("real/later.png")));
+}
+
+TEST(SaveTarget, ChangedFileIsReadAnewNotFromACache) {
+  ScratchDir dir;
+  const std::string path = dir.File("changing.png");
+  ImageFile file;
+  TIEBitmap picture;
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    ImageFile().SaveToFile(path, Sample(seed));
+    file.LoadFromFile(path, picture);
+    EXPECT_TRUE(zel::test::SamePixels(Sample(seed), picture)) << seed;
+  }
+}
+
+}  // namespace
+}  // namespace zel::io
