@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -205,10 +207,73 @@ const FileFormat* SniffSource(const Source& src) {
   return nullptr;
 }
 
+// The first two bytes of the source ("" when it is shorter).
+std::string Magic2(const Source& src) {
+  char magic[2] = {};
+  if (src.InMemory()) {
+    if (src.size < 2) return {};
+    std::memcpy(magic, src.data, 2);
+  } else if (::pread(src.fd, magic, 2, 0) != 2) {
+    return {};
+  }
+  return std::string(magic, 2);
+}
+
+// The width and height in a portable map's header, or false when the header is damaged. (libvips
+// takes a width of 0 as 1.)
+bool PnmSize(const Source& src, std::uint64_t& width, std::uint64_t& height) {
+  std::uint8_t head[1024] = {};
+  std::size_t n = 0;
+  if (src.InMemory()) {
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(src.size, sizeof head));
+    std::memcpy(head, src.data, n);
+  } else {
+    const ssize_t got = ::pread(src.fd, head, sizeof head, 0);
+    if (got <= 0) return false;
+    n = static_cast<std::size_t>(got);
+  }
+  std::size_t pos = 2;
+  std::uint64_t values[2] = {};
+  for (std::uint64_t& value : values) {
+    // White space and comments, then the digits of one number.
+    while (pos < n && (std::isspace(head[pos]) || head[pos] == '#')) {
+      if (head[pos] == '#') {
+        while (pos < n && head[pos] != '\n' && head[pos] != '\r')
+          ++pos;
+      } else {
+        ++pos;
+      }
+    }
+    const std::size_t start = pos;
+    while (pos < n && std::isdigit(head[pos]) && value < (1ull << 40)) {
+      value = value * 10 + static_cast<std::uint64_t>(head[pos++] - '0');
+    }
+    if (pos == start || (pos < n && !std::isspace(head[pos]) && head[pos] != '#')) return false;
+  }
+  width = values[0];
+  height = values[1];
+  return true;
+}
+
 void Decode(const Source& src, const FileFormat& format, const detail::ReadLimits& limits,
             TIEBitmap& out) {
   if (src.fd >= 0) ::lseek(src.fd, 0, SEEK_SET);
   try {
+    // libvips reads a portable map in text form that stops short as complete, with a black
+    // remainder; ImageMagick's reader refuses it.
+    if (format.id == "pnm") {
+      std::uint64_t width = 0, height = 0;
+      if (!PnmSize(src, width, height)) {
+        throw ImageIOError("Cannot read \"" + src.name + "\" as " + format.name +
+                           ": the header is damaged");
+      }
+      detail::CheckPixelLimit(src, width, height, limits);
+      const std::string magic = Magic2(src);
+      if (magic == "P1" || magic == "P2" || magic == "P3") {
+        detail::LoadWithMagick(src, format, limits, out);
+        return;
+      }
+    }
     switch (format.read) {
       case ReadVia::kVips:
         detail::LoadWithVips(src, format, limits, out);
@@ -238,14 +303,9 @@ void Decode(const Source& src, const FileFormat& format, const detail::ReadLimit
 // The pnm family keeps the variant of the file for a later save under a name without a format.
 std::string FormatExtension(const FileFormat& format, const Source& src) {
   if (format.id == "pnm") {
-    std::uint8_t magic[2] = {};
-    if (src.InMemory()) {
-      if (src.size >= 2) std::memcpy(magic, src.data, 2);
-    } else if (::pread(src.fd, magic, 2, 0) != 2) {
-      magic[1] = 0;
-    }
-    if (magic[1] == '1' || magic[1] == '4') return "pbm";
-    if (magic[1] == '2' || magic[1] == '5') return "pgm";
+    const std::string magic = Magic2(src);
+    if (magic == "P1" || magic == "P4") return "pbm";
+    if (magic == "P2" || magic == "P5") return "pgm";
     return "ppm";
   }
   return format.extensions.front();

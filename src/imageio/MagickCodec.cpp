@@ -36,6 +36,7 @@ const char* ReadCoder(const FileFormat& format, std::string_view extension) {
   if (id == "targa") return "TGA";
   if (id == "wbmp") return "WBMP";
   if (id == "dcx") return "DCX";
+  if (id == "pnm") return "PNM";
   if (id == "psd") return extension == "psb" ? "PSB" : "PSD";
   return nullptr;
 }

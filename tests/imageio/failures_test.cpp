@@ -96,6 +96,36 @@ TEST(LoadFailure, TruncatedFilesAreErrorsNotHalfPictures) {
   }
 }
 
+TEST(LoadFailure, PortableMapsThatStopShortOrHaveNoWidthAreErrors) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"cut.ppm", "P3\n4 4\n255\n1 2 3 4 5 6\n"},
+      {"cut.pgm", "P2\n4 4\n255\n1 2 3\n"},
+      {"cut.pbm", "P1\n8 8\n0 1 0 1\n"},
+      {"zero-wide.ppm", "P3\n0 4\n255\n1 2 3 4 5 6\n"},
+      {"zero-wide-binary.ppm", "P6\n0 4\n255\n" + std::string(12, 'x')},
+      {"cut-binary.pgm", "P5\n4 4\n255\n" + std::string(9, 'x')},
+      {"garbled.ppm", "P3\n\"\"mP2\n403440\xe0\xe8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir.File(c.name), {c.text.begin(), c.text.end()});
+    ImageFile file;
+    ExpectLoadFails(file, dir.File(c.name), "Cannot read");
+  }
+  // Complete ones in both forms read.
+  for (const std::string text : {"P3\n2 1\n255\n1 2 3 4 5 6\n", "P6\n2 1\n255\n\1\2\3\4\5\6"}) {
+    test::WriteBytes(dir.File("whole.ppm"), {text.begin(), text.end()});
+    TIEBitmap picture;
+    ImageFile().LoadFromFile(dir.File("whole.ppm"), picture);
+    ASSERT_EQ(picture.Width(), 2);
+    EXPECT_EQ(picture.Pixel(1, 0), (TRGB24{6, 5, 4}));
+  }
+}
+
 TEST(LoadFailure, DamagedFilesAreErrors) {
   ScratchDir dir;
   const TIEBitmap picture = zel::test::PhotoLikePicture(64, 48, RowOrder::BottomUp, 4);
