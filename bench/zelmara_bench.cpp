@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -61,21 +62,31 @@ double MemcpySeconds(std::size_t bytes) {
 
 using Clock = std::chrono::steady_clock;
 
-// `seconds` is the wall-clock time of all timed calls together.
-void Report(benchmark::State& state, const TIEBitmap& picture, double seconds) {
+// Wall-clock and processor time (all threads of the process) of the timed calls together.
+struct Spent {
+  double seconds = 0;
+  double cpu_seconds = 0;
+};
+
+void Report(benchmark::State& state, const TIEBitmap& picture, const Spent& spent) {
   const double pixels = static_cast<double>(picture.Width()) * picture.Height();
-  const double per_call =
-      seconds / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  const auto calls = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  const double per_call = spent.seconds / calls;
   state.counters["px_per_s"] = benchmark::Counter(pixels / per_call);
   state.counters["x_memcpy"] = benchmark::Counter(per_call / MemcpySeconds(picture.ByteCount()));
+  // Processor milliseconds per call summed over the threads: with other work on the machine the
+  // wall-clock time varies much more than this.
+  state.counters["cpu_ms"] = benchmark::Counter(1000.0 * spent.cpu_seconds / calls);
 }
 
-// Times one call of `fn` and adds it to `seconds`.
+// Times one call of `fn` and adds it to `spent`.
 template <typename Fn>
-void Timed(double& seconds, Fn&& fn) {
+void Timed(Spent& spent, Fn&& fn) {
+  const std::clock_t cpu_start = std::clock();
   const auto start = Clock::now();
   fn();
-  seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  spent.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  spent.cpu_seconds += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
 }
 
 // Runs `effect(bitmap)` on a fresh copy of the picture in every iteration (the copy is not timed).
@@ -84,7 +95,7 @@ void InPlace(benchmark::State& state, int megapixels, Effect&& effect) {
   const TIEBitmap& source = Photo(megapixels);
   MemcpySeconds(source.ByteCount());
   TIEBitmap work = source;
-  double seconds = 0;
+  Spent seconds;
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.Bits(), source.Bits(), source.ByteCount());
@@ -102,7 +113,7 @@ void BM_Memcpy(benchmark::State& state) {
   const std::size_t bytes = source.ByteCount();
   MemcpySeconds(bytes);
   std::vector<std::uint8_t> to(bytes, 0);
-  double seconds = 0;
+  Spent seconds;
   for (auto _ : state) {
     Timed(seconds, [&] { std::memcpy(to.data(), source.Bits(), bytes); });
     benchmark::DoNotOptimize(to.data());
@@ -160,7 +171,7 @@ void BM_Assign(benchmark::State& state) {
   const TIEBitmap& source = Photo(static_cast<int>(state.range(0)));
   MemcpySeconds(source.ByteCount());
   TIEBitmap target = source;
-  double seconds = 0;
+  Spent seconds;
   for (auto _ : state) {
     Timed(seconds, [&] { target.Assign(source); });
     benchmark::DoNotOptimize(target.Bits());
@@ -173,7 +184,7 @@ void BM_Assign(benchmark::State& state) {
 void BM_AssignFresh(benchmark::State& state) {
   const TIEBitmap& source = Photo(static_cast<int>(state.range(0)));
   MemcpySeconds(source.ByteCount());
-  double seconds = 0;
+  Spent seconds;
   for (auto _ : state) {
     TIEBitmap target;
     Timed(seconds, [&] { target.Assign(source); });
