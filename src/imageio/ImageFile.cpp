@@ -340,8 +340,11 @@ void LoadSource(const Source& src, std::string_view extension, std::uint64_t max
     try {
       Decode(src, *format, limits, result);
     } catch (const ImageIOError& e) {
-      // The content's verdict is the better guess: keep its error.
-      if (!error || format == by_content) error = e;
+      // The content's verdict is the better guess: keep its error. A camera RAW file is a TIFF
+      // file to the content check, so there the RAW reader's error says more.
+      const bool raw_as_tiff = by_extension != nullptr && by_extension->id == "raw" &&
+                               format == by_content && format->id == "tiff";
+      if (!error || (format == by_content && !raw_as_tiff)) error = e;
       continue;
     }
     picture = std::move(result);

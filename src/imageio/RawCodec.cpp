@@ -15,6 +15,12 @@ struct ProcessedImageDeleter {
   void operator()(libraw_processed_image_t* p) const { LibRaw::dcraw_clear_mem(p); }
 };
 
+// LibRaw's text, with a plainer one where it only says "Input/output error".
+std::string Reason(int rc) {
+  if (rc == LIBRAW_IO_ERROR) return "the file is cut off or damaged";
+  return libraw_strerror(rc);
+}
+
 }  // namespace
 
 void LoadCameraRaw(const Source& src, const ReadLimits& limits, TIEBitmap& out) {
@@ -23,18 +29,18 @@ void LoadCameraRaw(const Source& src, const ReadLimits& limits, TIEBitmap& out) 
   int rc = src.InMemory() ? raw->open_buffer(const_cast<std::uint8_t*>(src.data),
                                              static_cast<std::size_t>(src.size))
                           : raw->open_file(src.path.c_str());
-  if (rc != LIBRAW_SUCCESS) throw ImageIOError(failure + libraw_strerror(rc));
+  if (rc != LIBRAW_SUCCESS) throw ImageIOError(failure + Reason(rc));
   CheckPixelLimit(src, raw->imgdata.sizes.width, raw->imgdata.sizes.height, limits);
   raw->imgdata.params.use_camera_wb = 1;
   raw->imgdata.params.output_bps = 8;
   raw->imgdata.params.output_color = 1;  // sRGB
-  if ((rc = raw->unpack()) != LIBRAW_SUCCESS) throw ImageIOError(failure + libraw_strerror(rc));
+  if ((rc = raw->unpack()) != LIBRAW_SUCCESS) throw ImageIOError(failure + Reason(rc));
   if ((rc = raw->dcraw_process()) != LIBRAW_SUCCESS) {
-    throw ImageIOError(failure + libraw_strerror(rc));
+    throw ImageIOError(failure + Reason(rc));
   }
   std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> image(
       raw->dcraw_make_mem_image(&rc));
-  if (!image || rc != LIBRAW_SUCCESS) throw ImageIOError(failure + libraw_strerror(rc));
+  if (!image || rc != LIBRAW_SUCCESS) throw ImageIOError(failure + Reason(rc));
   if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 ||
       (image->colors != 1 && image->colors != 3)) {
     throw ImageIOError(failure + "the developed picture has an unexpected layout");

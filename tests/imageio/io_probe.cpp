@@ -1,16 +1,18 @@
 // One load or one save in a process of its own, for the tests that run it as an unprivileged
 // user or with a limit on the size of the files it may write.
 //
-//   zel-io-probe load PATH
+//   zel-io-probe load PATH [MAX_PIXELS]
 //   zel-io-probe save PATH WIDTH HEIGHT [MAX_FILE_BYTES]
 //
 // Prints "ok WIDTH HEIGHT" and exits 0, or prints the error's message on standard error and
-// exits 1 (2 for wrong arguments).
+// exits 1 (2 for wrong arguments). A load also prints the peak memory of the process, for
+// measuring large pictures by hand.
 #include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "ImageIO.h"
@@ -26,9 +28,15 @@ int main(int argc, char** argv) {
   try {
     zel::io::ImageFile file;
     if (op == "load") {
+      if (argc >= 4) file.SetMaxPixels(std::strtoull(argv[3], nullptr, 10));
       zel::TIEBitmap picture;
       file.LoadFromFile(path, picture);
       std::printf("ok %d %d\n", picture.Width(), picture.Height());
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+          std::fprintf(stderr, "peak memory %s\n", line.c_str() + 6);
+      }
       return 0;
     }
     if (op == "save" && argc >= 5) {
