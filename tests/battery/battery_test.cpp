@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,9 +74,26 @@ class Battery : public testing::Test {
   // Runs the tool with a memory cap and a watchdog; stderr is collected in a file.
   ToolRun Run(const Args& args) const {
     const std::string err_path = (dir_ / "stderr").string();
+    // Everything the child needs is made before the fork: between fork and exec it may only make
+    // calls that are safe in a copy of a process with other threads (the image library's).
+    std::vector<char*> argv{const_cast<char*>(ZEL_CLI_PATH)};
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     std::vector<std::string> env_strings;
     std::string asan = "hard_rss_limit_mb=" + std::to_string(kMemoryCapBytes >> 20);
     if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
+    env_strings.push_back("ASAN_OPTIONS=" + asan);
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env_strings.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_strings)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+#ifndef ZEL_SANITIZED
+    const rlimit cap{kMemoryCapBytes, kMemoryCapBytes};
+#endif
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -85,17 +103,10 @@ class Battery : public testing::Test {
       dup2(null, 0);
       dup2(null, 1);
       dup2(err, 2);
-#ifdef ZEL_SANITIZED
-      setenv("ASAN_OPTIONS", asan.c_str(), 1);
-#else
-      const rlimit cap{kMemoryCapBytes, kMemoryCapBytes};
+#ifndef ZEL_SANITIZED
       if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(125);
 #endif
-      std::vector<char*> argv{const_cast<char*>(ZEL_CLI_PATH)};
-      for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(ZEL_CLI_PATH, argv.data());
+      execve(ZEL_CLI_PATH, argv.data(), envp.data());
       _exit(127);
     }
     ToolRun run;
