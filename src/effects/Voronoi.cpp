@@ -218,20 +218,25 @@ class NearestSeeds {
       if (w.table_row[slot] != r) {
         w.table_row[slot] = r;
         const SeedPoint* row = t_.points.data() + t_.At(r, 0);
-        for (int x = 0; x < width_; ++x) {
-          const std::int32_t c0 = first_col_[static_cast<std::size_t>(x)];
+        // Runs of pixel columns that share their block's columns.
+        for (int x0 = 0, x1 = 0; x0 < width_; x0 = x1) {
+          const std::int32_t c0 = first_col_[static_cast<std::size_t>(x0)];
+          while (x1 < width_ && first_col_[static_cast<std::size_t>(x1)] == c0)
+            ++x1;
           for (int j = 0; j < 3; ++j) {
             const SeedPoint p = row[c0 + j];
-            const auto xi = static_cast<std::size_t>(x);
             if (!small_) {
-              w.sx[slot][j][xi] = p.X;
-              w.sy[slot][j][xi] = p.Y;
-            } else {
-              w.rx16[slot][j][xi] = static_cast<std::int16_t>(
-                  std::clamp<std::int64_t>(static_cast<std::int64_t>(x) - p.X, -127, 127));
-              w.sy16[slot][j][xi] = static_cast<std::int16_t>(std::clamp<std::int64_t>(
-                  p.Y - static_cast<std::int64_t>(r) * t_.cell_size, -16000, 16000));
+              std::fill(w.sx[slot][j].begin() + x0, w.sx[slot][j].begin() + x1, p.X);
+              std::fill(w.sy[slot][j].begin() + x0, w.sy[slot][j].begin() + x1, p.Y);
+              continue;
             }
+            const auto y16 = static_cast<std::int16_t>(std::clamp<std::int64_t>(
+                p.Y - static_cast<std::int64_t>(r) * t_.cell_size, -16000, 16000));
+            std::fill(w.sy16[slot][j].begin() + x0, w.sy16[slot][j].begin() + x1, y16);
+            // x - X over the run, limited to -127 ... 127 (small cells keep X within 32 bits).
+            std::int16_t* rx = w.rx16[slot][j].data();
+            for (int x = x0; x < x1; ++x)
+              rx[x] = static_cast<std::int16_t>(std::clamp(x - p.X, -127, 127));
           }
         }
       }
