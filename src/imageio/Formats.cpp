@@ -273,14 +273,6 @@ std::vector<Entry> MakeTable() {
        IsAsf},
       {{"webp", "WebP", {"webp"}, R::kVips, W::kNone, "\"RIFF\" ... \"WEBP\"", ""}, IsWebp},
   };
-  if (!detail::VideoSupported()) {
-    for (Entry& e : t) {
-      if (e.info.read == R::kVideo) {
-        e.info.read = R::kNone;
-        e.info.note = "this build reads no video";
-      }
-    }
-  }
   return t;
 }
 

@@ -1,0 +1,152 @@
+// Videos give their first frame. The fixtures are three-frame videos encoded in the test with
+// FFmpeg's libraries: MPEG-4 in AVI, MPEG-1 in an MPEG program stream, Windows Media Video 8 in
+// ASF.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ImageIO.h"
+#include "IoTestSupport.h"
+#include "TestPictures.h"
+
+namespace zel::io {
+namespace {
+
+using test::ScratchDir;
+
+void Check(int rc, const char* what) {
+  if (rc < 0) throw std::runtime_error(std::string("FFmpeg failed to ") + what);
+}
+
+// Writes `frames` as a video file at `path` with the given muxer and encoder.
+void WriteVideo(const std::string& path, const char* muxer, AVCodecID codec_id,
+                const std::vector<TIEBitmap>& frames) {
+  const int width = frames.at(0).Width(), height = frames[0].Height();
+  AVFormatContext* format = nullptr;
+  Check(avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str()), "make the output");
+  const AVCodec* encoder = avcodec_find_encoder(codec_id);
+  if (encoder == nullptr) throw std::runtime_error("no encoder");
+  AVStream* stream = avformat_new_stream(format, nullptr);
+  AVCodecContext* codec = avcodec_alloc_context3(encoder);
+  codec->width = width;
+  codec->height = height;
+  codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  codec->time_base = AVRational{1, 25};
+  codec->framerate = AVRational{25, 1};
+  codec->gop_size = 10;
+  codec->flags |= AV_CODEC_FLAG_QSCALE;
+  codec->global_quality = FF_QP2LAMBDA * 2;  // fine quantiser: the frames stay close to the source
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Check(avcodec_open2(codec, encoder, nullptr), "open the encoder");
+  Check(avcodec_parameters_from_context(stream->codecpar, codec), "copy the parameters");
+  stream->time_base = codec->time_base;
+  Check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "open the file");
+  Check(avformat_write_header(format, nullptr), "write the header");
+
+  SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
+                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = width;
+  frame->height = height;
+  Check(av_frame_get_buffer(frame, 0), "make a frame");
+  AVPacket* packet = av_packet_alloc();
+  auto drain = [&] {
+    while (avcodec_receive_packet(codec, packet) == 0) {
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      Check(av_interleaved_write_frame(format, packet), "write a packet");
+    }
+  };
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    Check(av_frame_make_writable(frame), "reuse the frame");
+    const std::uint8_t* rows[1] = {frames[i].Scanline(0)};
+    const int strides[1] = {static_cast<int>(frames[i].Stride())};
+    sws_scale(scaler, rows, strides, 0, height, frame->data, frame->linesize);
+    frame->pts = static_cast<std::int64_t>(i);
+    Check(avcodec_send_frame(codec, frame), "encode a frame");
+    drain();
+  }
+  Check(avcodec_send_frame(codec, nullptr), "flush the encoder");
+  drain();
+  Check(av_write_trailer(format), "write the trailer");
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  sws_freeContext(scaler);
+  avcodec_free_context(&codec);
+  avio_closep(&format->pb);
+  avformat_free_context(format);
+}
+
+TEST(Video, FirstFrameOfEachContainer) {
+  ScratchDir dir;
+  const TIEBitmap first = zel::test::PhotoLikePicture(96, 64, RowOrder::BottomUp, 3);
+  TIEBitmap second = first;
+  for (int y = 0; y < second.Height(); ++y) {
+    for (int x = 0; x < second.Width(); ++x) {
+      TRGB24& p = second.Pixel(x, y);
+      p = {static_cast<std::uint8_t>(255 - p.B), static_cast<std::uint8_t>(255 - p.G),
+           static_cast<std::uint8_t>(255 - p.R)};
+    }
+  }
+  const struct {
+    const char* name;
+    const char* muxer;
+    AVCodecID codec;
+  } cases[] = {{"clip.avi", "avi", AV_CODEC_ID_MPEG4},
+               {"clip.mpg", "mpeg", AV_CODEC_ID_MPEG1VIDEO},
+               {"clip.wmv", "asf", AV_CODEC_ID_WMV2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteVideo(dir.File(c.name), c.muxer, c.codec, {first, second, second});
+    ImageFile file;
+    TIEBitmap picture;
+    file.LoadFromFile(dir.File(c.name), picture);
+    ASSERT_EQ(picture.Width(), 96);
+    ASSERT_EQ(picture.Height(), 64);
+    // Close to the first frame (a lossy codec), far from the others.
+    EXPECT_LE(test::Compare(first, picture).mean, 6.0);
+    EXPECT_GE(test::Compare(second, picture).mean, 60.0);
+
+    // The same from memory, and by content under a wrong name.
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(dir.File(c.name));
+    TIEBitmap from_memory;
+    file.LoadFromMemory(bytes.data(), bytes.size(), c.name, from_memory);
+    EXPECT_TRUE(zel::test::SamePixels(picture, from_memory));
+    test::WriteBytes(dir.File("clip.txt"), bytes);
+    TIEBitmap by_content;
+    file.LoadFromFile(dir.File("clip.txt"), by_content);
+    EXPECT_TRUE(zel::test::SamePixels(picture, by_content));
+  }
+}
+
+TEST(Video, CutOffAndOversizedVideosAreErrors) {
+  ScratchDir dir;
+  const TIEBitmap frame = zel::test::PhotoLikePicture(64, 48, RowOrder::BottomUp, 5);
+  WriteVideo(dir.File("whole.avi"), "avi", AV_CODEC_ID_MPEG4, {frame, frame});
+  std::vector<std::uint8_t> bytes = test::ReadBytes(dir.File("whole.avi"));
+  bytes.resize(400);  // the headers, and no picture
+  test::WriteBytes(dir.File("cut.avi"), bytes);
+  TIEBitmap picture = frame;
+  const std::string cut =
+      test::ErrorOf([&] { ImageFile().LoadFromFile(dir.File("cut.avi"), picture); });
+  EXPECT_NE(cut.find("Cannot read \"" + dir.File("cut.avi") + "\""), std::string::npos) << cut;
+  EXPECT_TRUE(zel::test::SamePixels(frame, picture));
+
+  ImageFile file;
+  file.SetMaxPixels(1000);
+  const std::string big = test::ErrorOf([&] { file.LoadFromFile(dir.File("whole.avi"), picture); });
+  EXPECT_NE(big.find("64 x 48 pixels, more than the limit of 1000 pixels"), std::string::npos)
+      << big;
+}
+
+}  // namespace
+}  // namespace zel::io
