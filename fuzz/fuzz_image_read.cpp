@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/zel-fuzz-read-XXXXXX";
   if (mkdtemp(dir) == nullptr) Fail("cannot make a temporary folder");
   g_dir = dir;
+  // The folder is empty between inputs; it goes when the fuzzer ends.
+  std::atexit([] { ::rmdir(g_dir.c_str()); });
   // Starts the libraries once, so their start-up is not counted against the first input.
   zel::io::ImageFile warm;
   zel::TIEBitmap picture;
