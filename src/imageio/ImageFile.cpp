@@ -150,7 +150,9 @@ class OpenFile {
     src_.name = path;
     src_.path = path;
     if (path.empty()) throw ImageIOError("Cannot open file \"\". No file name was given");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe without a writer cannot hang the caller; it is refused
+    // below as not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw ImageIOError(CannotOpen(path, errno));
     src_.fd = fd;
     struct stat st {};

@@ -51,6 +51,10 @@ TEST(LoadFailure, MissingFileFolderAndEmptyFileNameTheirReason) {
             "Cannot open file \"" + dir.path() + "\". Is a directory");
   // A missing file whose extension selects no format is an error too, not a silent no-op.
   ExpectLoadFails(file, dir.File("missing.txt"), "No such file or directory");
+  // A named pipe would block a reader for ever: refused at once.
+  ASSERT_EQ(::mkfifo(dir.File("pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(ErrorOf([&] { file.LoadFromFile(dir.File("pipe.png"), picture); }),
+            "Cannot open file \"" + dir.File("pipe.png") + "\". It is not a regular file");
   test::WriteBytes(dir.File("empty.jpg"), {});
   ExpectLoadFails(file, dir.File("empty.jpg"), "the file is empty");
   EXPECT_EQ(file.LastFormatExtension(), "");
