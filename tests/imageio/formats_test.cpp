@@ -198,6 +198,60 @@ TEST(MagickFormats, IconsCursorsAndPhotoshopAreRead) {
   }
 }
 
+// A placeable Windows metafile one inch square that fills its frame with a red rectangle.
+std::vector<std::uint8_t> RedSquareWmf() {
+  std::vector<std::uint8_t> records;
+  auto put16 = [](std::vector<std::uint8_t>& b, int v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto put32 = [&](std::vector<std::uint8_t>& b, std::uint32_t v) {
+    put16(b, static_cast<int>(v & 0xFFFF));
+    put16(b, static_cast<int>(v >> 16));
+  };
+  auto record = [&](int function, std::vector<int> words) {
+    put32(records, static_cast<std::uint32_t>(3 + words.size()));
+    put16(records, function);
+    for (const int w : words)
+      put16(records, w);
+  };
+  record(0x020B, {0, 0});            // window origin
+  record(0x020C, {100, 100});        // window extent
+  record(0x02FC, {0, 0xFF, 0, 0});   // solid red brush (style, colour low and high word, hatch)
+  record(0x012D, {0});               // select it
+  record(0x041B, {100, 100, 0, 0});  // rectangle
+  record(0x0000, {});                // end of file
+  std::vector<std::uint8_t> out;
+  put32(out, 0x9AC6CDD7u);  // placeable header: key, handle, bounds, units per inch, reserved
+  for (const int w : {0, 0, 0, 100, 100, 96})
+    put16(out, w);
+  put32(out, 0);
+  int checksum = 0;
+  for (std::size_t i = 0; i < 20; i += 2)
+    checksum ^= out[i] | (out[i + 1] << 8);
+  put16(out, checksum);
+  put16(out, 1);  // standard header: in memory, 9 words, version 3
+  put16(out, 9);
+  put16(out, 0x0300);
+  put32(out, static_cast<std::uint32_t>(9 + records.size() / 2));
+  put16(out, 1);
+  put32(out, 7);
+  put16(out, 0);
+  out.insert(out.end(), records.begin(), records.end());
+  return out;
+}
+
+TEST(MagickFormats, MetafileIsDrawn) {
+  ScratchDir dir;
+  test::WriteBytes(dir.File("square.wmf"), RedSquareWmf());
+  TIEBitmap picture;
+  ImageFile().LoadFromFile(dir.File("square.wmf"), picture);
+  ASSERT_GE(picture.Width(), 20);
+  ASSERT_GE(picture.Height(), 20);
+  EXPECT_EQ(picture.Pixel(picture.Width() / 2, picture.Height() / 2), (TRGB24{0, 0, 255}));
+  EXPECT_FALSE(picture.HasAlpha());
+}
+
 TEST(MagickFormats, WirelessBitmapAndFaxGiveBlackAndWhite) {
   ScratchDir dir;
   TIEBitmap bw(32, 16);

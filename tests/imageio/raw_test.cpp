@@ -67,7 +67,7 @@ class TiffBuilder {
       Put32(dir, count);
       if (e.tag == 273) strip_entry = dir.size();
       if (value.size() <= 4) {
-        value.resize(4, 0);
+        while (value.size() < 4) value.push_back(0);
         dir.insert(dir.end(), value.begin(), value.end());
       } else {
         Put32(dir, static_cast<std::uint32_t>(8 + dir_size + extra.size()));
@@ -160,7 +160,7 @@ TEST(CameraRaw, SensorMosaicIsDevelopedIntoAColourPicture) {
 TEST(CameraRaw, TruncatedAndOversizedRawFilesAreErrors) {
   ScratchDir dir;
   std::vector<std::uint8_t> dng = SmallDng(64, 48, 1000, 1000, 1000);
-  dng.resize(dng.size() - 64 * 48);  // half the sensor data missing
+  dng.erase(dng.end() - 64 * 48, dng.end());  // half the sensor data missing
   test::WriteBytes(dir.File("cut.nef"), dng);
   TIEBitmap picture;
   const std::string cut =
