@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-dev libvips-tools libraw-dev libmagickcore-6.q16-dev libmagickcore-6.q16-6-extra imagemagick
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjxr-dev libjxr-tools
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libcli11-dev zlib1g-dev
   xvfb xauth x11-apps fonts-dejavu-core

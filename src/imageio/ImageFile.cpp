@@ -289,6 +289,9 @@ void Decode(const Source& src, const FileFormat& format, const detail::ReadLimit
       case ReadVia::kVideo:
         detail::LoadVideoFrame(src, limits, out);
         return;
+      case ReadVia::kJpegXr:
+        detail::LoadJpegXr(src, limits, out);
+        return;
       case ReadVia::kNone:
         break;
     }

@@ -42,6 +42,7 @@ enum class ReadVia {
   kMagick,     // an ImageMagick coder
   kCameraRaw,  // LibRaw
   kVideo,      // the first frame, through FFmpeg's libraries
+  kJpegXr,     // jxrlib
 };
 enum class WriteVia {
   kNone,

@@ -47,6 +47,7 @@ void LoadWithMagick(const Source& src, const FileFormat& format, const ReadLimit
                     TIEBitmap& out);
 void LoadCameraRaw(const Source& src, const ReadLimits& limits, TIEBitmap& out);
 void LoadVideoFrame(const Source& src, const ReadLimits& limits, TIEBitmap& out);
+void LoadJpegXr(const Source& src, const ReadLimits& limits, TIEBitmap& out);
 
 // The encoders: write the picture in `format` (variant chosen by `extension`) to the open file
 // descriptor `fd`, or throw ImageIOError with the reason only (the caller adds the file name).

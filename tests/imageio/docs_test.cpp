@@ -25,6 +25,8 @@ const char* ReadCell(ReadVia r) {
       return "yes (LibRaw)";
     case ReadVia::kVideo:
       return "first frame (FFmpeg)";
+    case ReadVia::kJpegXr:
+      return "yes (jxrlib)";
     case ReadVia::kNone:
       break;
   }

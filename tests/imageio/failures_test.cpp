@@ -79,7 +79,7 @@ TEST(LoadFailure, UnknownContentAndRefusedFormatsSayWhy) {
   test::WriteBytes(dir.File("drawing.txt"), emf);  // recognised by content as well
   ExpectLoadFails(file, dir.File("drawing.txt"),
                   "Enhanced Windows metafile files are not supported");
-  for (const char* name : {"shapes.iev", "stack.lyr", "both.all", "photo.wdp"}) {
+  for (const char* name : {"shapes.iev", "stack.lyr", "both.all"}) {
     test::WriteBytes(dir.File(name), {1, 2, 3, 4, 5, 6, 7, 8});
     ExpectLoadFails(file, dir.File(name), "files are not supported");
   }

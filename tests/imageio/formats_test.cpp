@@ -88,7 +88,7 @@ TEST(FormatsTable, ExtensionsAreFoundWithoutRegardToCase) {
 
 TEST(FormatsTable, UnreadableFormatsSayWhyAndAreNotOfferedAsReadable) {
   const std::vector<std::string> readable = ReadableExtensions();
-  for (const char* ext : {"emf", "iev", "lyr", "all", "wdp", "hdp", "jxr"}) {
+  for (const char* ext : {"emf", "iev", "lyr", "all"}) {
     const FileFormat* f = FormatForExtension(ext);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->read, ReadVia::kNone) << ext;

@@ -67,7 +67,8 @@ class TiffBuilder {
       Put32(dir, count);
       if (e.tag == 273) strip_entry = dir.size();
       if (value.size() <= 4) {
-        while (value.size() < 4) value.push_back(0);
+        while (value.size() < 4)
+          value.push_back(0);
         dir.insert(dir.end(), value.begin(), value.end());
       } else {
         Put32(dir, static_cast<std::uint32_t>(8 + dir_size + extra.size()));
