@@ -4,13 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-// The hot loops are compiled twice, for the baseline instruction set and for AVX2, and the better
-// one is picked when the program starts.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define ZEL_HOT __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define ZEL_HOT
-#endif
+#include "Hot.h"
 
 namespace zel::rows {
 

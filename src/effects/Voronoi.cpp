@@ -15,17 +15,12 @@
 #include <vector>
 
 #include "Effects.h"
+#include "Hot.h"
 #include "Parallel.h"
 #include "Random.h"
 #include "RowKernels.h"
 #include "Streaming.h"
 #include "VoronoiStages.h"
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define ZEL_HOT __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define ZEL_HOT
-#endif
 
 namespace zel {
 
