@@ -29,12 +29,9 @@ struct JxrResources {
 
   ~JxrResources() {
     if (converter != nullptr) converter->Release(&converter);
-    // The decoder owns the stream once it was initialised with it.
-    if (decoder != nullptr) {
-      decoder->Release(&decoder);
-    } else if (stream != nullptr) {
-      stream->Close(&stream);
-    }
+    // A decoder set up with Initialize does not own its stream.
+    if (decoder != nullptr) decoder->Release(&decoder);
+    if (stream != nullptr) stream->Close(&stream);
     if (codecs != nullptr) codecs->Release(&codecs);
     if (factory != nullptr) factory->Release(&factory);
   }
