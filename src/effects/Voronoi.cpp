@@ -163,10 +163,9 @@ class NearestSeeds {
   }
 
   // Working data of one thread: for each of the last three table rows met, the coordinates of the
-  // seeds in table columns first_col + j (j = 0, 1, 2) for every pixel column; for small cells
-  // only in their 16-bit forms.
-  // For small cells also 16-bit forms: x - X limited to -127 ... 127 and Y - r * cell size
-  // limited to -16000 ... 16000 (r the table row).
+  // seeds in table columns first_col + j (j = 0, 1, 2) for every pixel column. Small cells keep
+  // only 16-bit forms: x - X limited to -127 ... 127 and Y - r * cell size limited to
+  // -16000 ... 16000 (r the table row).
   struct Work {
     std::int32_t table_row[3] = {-1, -1, -1};
     std::vector<std::int32_t> sx[3][3], sy[3][3];  // [table row mod 3][j][x]
@@ -205,8 +204,10 @@ class NearestSeeds {
   }
 
  private:
-  const std::int32_t* const* Candidates(std::int32_t cy, Work& w, const std::int32_t** xs,
-                                        const std::int32_t** ys) const {
+  // Fills the tables of the block rows cy - 1 ... cy + 1 that are not there yet; xs and ys get
+  // the 32-bit tables of the nine candidates (unused for small cells).
+  void Candidates(std::int32_t cy, Work& w, const std::int32_t** xs,
+                  const std::int32_t** ys) const {
     for (int i = 0; i < 3; ++i) {
       const std::int32_t r = cy - 1 + i;
       const auto slot = static_cast<std::size_t>(r % 3);
@@ -240,9 +241,9 @@ class NearestSeeds {
         ys[3 * i + j] = w.sy[slot][j].data();
       }
     }
-    return xs;
   }
 
+  // The 16-bit tables of the nine candidates and, for each, y - r * cell size.
   void Candidates16(std::int32_t cy, Work& w, int y, const std::int16_t** rx,
                     const std::int16_t** sy, std::int16_t* yrel) const {
     for (int i = 0; i < 3; ++i) {
