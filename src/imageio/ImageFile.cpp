@@ -317,8 +317,8 @@ std::string FormatExtension(const FileFormat& format, const Source& src) {
 }
 
 // Extension first; when its reader fails or it selects none, the content. A format whose files
-// carry no signature (Targa, fax, wireless bitmap) would read almost anything, so when the content
-// names another format, that one is tried first.
+// carry no signature (fax, wireless bitmap, mostly Targa) would read almost anything, so when the
+// content names another format, that one is tried first.
 void LoadSource(const Source& src, std::string_view extension, std::uint64_t max_pixels,
                 TIEBitmap& picture, std::string& last_format) {
   if (src.size == 0) throw ImageIOError("Cannot read \"" + src.name + "\": the file is empty");
@@ -327,8 +327,11 @@ void LoadSource(const Source& src, std::string_view extension, std::uint64_t max
   const FileFormat* by_content = SniffSource(src);
   if (by_content == by_extension) by_content = nullptr;
 
+  // Targa files only sometimes carry their footer, so a Targa reader is as easily fooled.
+  const bool weak_extension =
+      by_extension != nullptr && (by_extension->content.empty() || by_extension->id == "targa");
   std::vector<const FileFormat*> order;
-  if (by_extension != nullptr && by_extension->content.empty() && by_content != nullptr) {
+  if (weak_extension && by_content != nullptr) {
     order = {by_content, by_extension};
   } else {
     if (by_extension != nullptr) order.push_back(by_extension);
