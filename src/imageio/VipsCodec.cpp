@@ -294,11 +294,17 @@ void SaveWithVips(const TIEBitmap& picture, const FileFormat& format, std::strin
     } else if (id == "pnm") {
       if (extension == "pgm") {
         image.colourspace(VIPS_INTERPRETATION_B_W)
-            .ppmsave_target(target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM));
+            .ppmsave_target(
+                target,
+                VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM)->set("strip", true));
       } else if (extension == "pbm") {
         SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
       } else {
-        image.ppmsave_target(target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM));
+        // strip: no comment with the time of writing, so the same picture always gives the same
+        // bytes.
+        image.ppmsave_target(
+            target,
+            VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM)->set("strip", true));
       }
     } else {
       throw ImageIOError("no libvips writer for " + format.name);

@@ -177,13 +177,11 @@ TEST_F(CliTool, SameSeedGivesTheSameBytesAnotherSeedAnotherMosaic) {
 // anything else that changes between runs into it.
 TEST_F(CliTool, SameSeedGivesTheSameBytesInEveryFormatWritten) {
   // One input per format the save dialog offers; a batch writes each in its own format.
-  // Not yet ppm and pgm: their writer still puts the time of writing into a header comment (the
-  // image-file layer is to leave it out); they belong in this list once it does.
   const auto writable = io::WritableExtensions();
   Args args{"--seed", "11"};
   std::vector<std::string> names;
-  for (const char* ext :
-       {"jpg", "gif", "tif", "pcx", "png", "bmp", "tga", "pbm", "jp2", "j2k", "dcx"}) {
+  for (const char* ext : {"jpg", "gif", "tif", "pcx", "png", "bmp", "tga", "ppm", "pgm", "pbm",
+                          "jp2", "j2k", "dcx"}) {
     if (std::find(writable.begin(), writable.end(), ext) == writable.end()) continue;
     names.push_back(std::string("p.") + ext);
     MakeInput(names.back(), 30, 48, 40);
