@@ -54,22 +54,25 @@ void ExpectSameAsReference(const Case& c) {
   ASSERT_TRUE(test::PaddingIs(lib, 0xC3)) << where;
 }
 
+Case RandomCase(std::mt19937& rng, int max_w, int max_h) {
+  Case c;
+  c.w = static_cast<int>(rng() % static_cast<unsigned>(max_w + 1));
+  c.h = static_cast<int>(rng() % static_cast<unsigned>(max_h + 1));
+  c.cell = rng() % 3 == 0 ? 8 + static_cast<int>(rng() % 43) : 1 + static_cast<int>(rng() % 16);
+  c.randomness = static_cast<int>(rng() % 101);
+  c.edges = rng() % 2;
+  c.emboss = rng() % 2;
+  c.order = rng() % 2 ? RowOrder::TopDown : RowOrder::BottomUp;
+  c.kind = static_cast<int>(rng() % 4);
+  c.picture_seed = rng();
+  c.generator_seed = rng();
+  return c;
+}
+
 TEST(ReferenceMatch, RandomSmallPictures) {
   std::mt19937 rng(20261212);
-  for (int i = 0; i < 400; ++i) {
-    Case c;
-    c.w = static_cast<int>(rng() % 70);
-    c.h = static_cast<int>(rng() % 70);
-    c.cell = rng() % 3 == 0 ? 8 + static_cast<int>(rng() % 43) : 1 + static_cast<int>(rng() % 16);
-    c.randomness = static_cast<int>(rng() % 101);
-    c.edges = rng() % 2;
-    c.emboss = rng() % 2;
-    c.order = rng() % 2 ? RowOrder::TopDown : RowOrder::BottomUp;
-    c.kind = static_cast<int>(rng() % 4);
-    c.picture_seed = rng();
-    c.generator_seed = rng();
-    ExpectSameAsReference(c);
-  }
+  for (int i = 0; i < 400; ++i)
+    ExpectSameAsReference(RandomCase(rng, 69, 69));
 }
 
 TEST(ReferenceMatch, AroundTheGridThresholds) {
@@ -114,21 +117,6 @@ class ForcedBands {
  private:
   ThreadingOptions saved_;
 };
-
-Case RandomCase(std::mt19937& rng, int max_w, int max_h) {
-  Case c;
-  c.w = static_cast<int>(rng() % static_cast<unsigned>(max_w + 1));
-  c.h = static_cast<int>(rng() % static_cast<unsigned>(max_h + 1));
-  c.cell = rng() % 3 == 0 ? 8 + static_cast<int>(rng() % 43) : 1 + static_cast<int>(rng() % 16);
-  c.randomness = static_cast<int>(rng() % 101);
-  c.edges = rng() % 2;
-  c.emboss = rng() % 2;
-  c.order = rng() % 2 ? RowOrder::TopDown : RowOrder::BottomUp;
-  c.kind = static_cast<int>(rng() % 4);
-  c.picture_seed = rng();
-  c.generator_seed = rng();
-  return c;
-}
 
 TEST(ReferenceMatch, OneRowOneColumnAndOddWidths) {
   // Pictures one or a few pixels thin in either direction, widths that leave row padding, and
