@@ -223,12 +223,10 @@ TEST_F(Battery, BombWithTheLimitLiftedRunsOutOfMemoryCleanly) {
 #endif
 }
 
-// Known fault, not yet mended in the image-file layer: the portable maps in text form (P1, P2, P3)
-// read "successfully" when their pixel data stops short (the rest of the picture is black), and a
-// header whose width is 0 is taken as a picture one pixel wide, with warnings of the image library
-// on stderr. Found by the fuzzer: 17 bytes, "P3\n\"\"mP2\n403440...", gave a 1 x 403440 picture.
-// Enable once the reader refuses these (run with --gtest_also_run_disabled_tests to see them).
-TEST_F(Battery, DISABLED_CutOffTextPortableMaps) {
+// Portable maps in text form (P1, P2, P3) whose pixel data stops short, and headers whose width is
+// 0, are refused. Found by the fuzzer: 17 bytes, "P3\n\"\"mP2\n403440...", once read as a
+// 1 x 403440 black picture.
+TEST_F(Battery, CutOffTextPortableMaps) {
   const struct {
     const char* name;
     const char* text;
