@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "ImageIO.h"
 #include "Internal.h"
@@ -18,6 +19,21 @@ using vips::VImage;
 using vips::VSource;
 using vips::VTarget;
 
+// The last warning libvips logged. Some readers (libpng's among them) report why a file failed only
+// as a warning and leave the error buffer empty; the warning then gives the reason.
+std::mutex g_warning_mutex;
+std::string g_last_warning;
+
+void ForgetWarning() {
+  std::lock_guard<std::mutex> lock(g_warning_mutex);
+  g_last_warning.clear();
+}
+
+std::string TakeWarning() {
+  std::lock_guard<std::mutex> lock(g_warning_mutex);
+  return std::exchange(g_last_warning, std::string());
+}
+
 // libvips is started once, on first use, from whichever thread comes first. Its operation cache
 // is switched off: a cached load would hand back the old pixels of a file changed since.
 void EnsureVips() {
@@ -29,11 +45,16 @@ void EnsureVips() {
       vips_error_clear();
       return;
     }
-    // Problems reach the caller as errors with libvips' message; its warnings on the standard
-    // error stream would only repeat them.
+    // Problems reach the caller as errors with libvips' message; its warnings are kept for an
+    // error that comes without one, instead of going to the standard error stream.
     g_log_set_handler(
         "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        [](const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
+          if ((level & G_LOG_LEVEL_WARNING) == 0 || message == nullptr) return;
+          std::lock_guard<std::mutex> lock(g_warning_mutex);
+          g_last_warning = message;
+        },
+        nullptr);
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
     vips_cache_set_max_files(0);
@@ -41,8 +62,11 @@ void EnsureVips() {
   if (!failure.empty()) throw ImageIOError("Cannot start the image library: " + failure);
 }
 
-// libvips' message, cleaned for a person: one line, without its trailing newline.
-std::string Clean(const std::string& text) {
+// libvips' message, cleaned for a person: one line, without its trailing newline. An empty message
+// is replaced by the last warning.
+std::string Clean(const std::string& given) {
+  std::string text = given;
+  if (text.find_first_not_of(" \r\n") == std::string::npos) text = TakeWarning();
   std::string out;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -135,6 +159,7 @@ int WriteRows(VipsRegion* region, VipsRect* area, void* a) {
 void LoadWithVips(const Source& src, const FileFormat& format, const ReadLimits& limits,
                   TIEBitmap& out) {
   EnsureVips();
+  ForgetWarning();
   try {
     VImage image = OpenWithVips(src, format);
     CheckPixelLimit(src, static_cast<std::uint64_t>(image.width()),

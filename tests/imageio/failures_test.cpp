@@ -68,6 +68,9 @@ TEST(LoadFailure, UnknownContentAndRefusedFormatsSayWhy) {
   ExpectLoadFails(file, dir.File("notes.txt"), "not in any image format that can be read here");
   test::WriteBytes(dir.File("notes.jpg"), {text.begin(), text.end()});
   ExpectLoadFails(file, dir.File("notes.jpg"), "as JPEG");
+  // The PNG reader gives its reason only as a warning; the message carries it all the same.
+  test::WriteBytes(dir.File("notes.png"), {text.begin(), text.end()});
+  ExpectLoadFails(file, dir.File("notes.png"), "as PNG: Not a PNG file");
 
   // An enhanced metafile's header, and the private formats of another program.
   std::vector<std::uint8_t> emf(88, 0);
