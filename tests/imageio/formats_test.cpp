@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -250,6 +251,104 @@ TEST(MagickFormats, MetafileIsDrawn) {
   ASSERT_GE(picture.Height(), 20);
   EXPECT_EQ(picture.Pixel(picture.Width() / 2, picture.Height() / 2), (TRGB24{0, 0, 255}));
   EXPECT_FALSE(picture.HasAlpha());
+}
+
+// A DICOM file (explicit little endian meta header, JPEG baseline pixel data) around `jpeg`.
+std::vector<std::uint8_t> DicomAroundJpeg(std::vector<std::uint8_t> jpeg, int width, int height) {
+  std::vector<std::uint8_t> out(128, 0);
+  auto put16 = [](std::vector<std::uint8_t>& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto put32 = [&](std::vector<std::uint8_t>& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+  };
+  // One element with a short length (explicit VR); text values are padded to an even length.
+  auto element = [&](std::vector<std::uint8_t>& b, unsigned group, unsigned elem, const char* vr,
+                     std::vector<std::uint8_t> value) {
+    if (value.size() % 2) value.push_back(vr[0] == 'U' && vr[1] == 'I' ? 0 : ' ');
+    put16(b, group);
+    put16(b, elem);
+    b.insert(b.end(), vr, vr + 2);
+    if (std::string(vr) == "OB") {
+      put16(b, 0);
+      put32(b, static_cast<std::uint32_t>(value.size()));
+    } else {
+      put16(b, static_cast<unsigned>(value.size()));
+    }
+    b.insert(b.end(), value.begin(), value.end());
+  };
+  auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+  auto us = [](unsigned v) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v),
+                                     static_cast<std::uint8_t>(v >> 8)};
+  };
+  const std::string sop_class = "1.2.840.10008.5.1.4.1.1.7";  // secondary capture
+  std::vector<std::uint8_t> meta;
+  element(meta, 0x0002, 0x0001, "OB", {0, 1});
+  element(meta, 0x0002, 0x0002, "UI", text(sop_class));
+  element(meta, 0x0002, 0x0003, "UI", text("1.2.3.4"));
+  element(meta, 0x0002, 0x0010, "UI", text("1.2.840.10008.1.2.4.50"));  // JPEG baseline
+  out.insert(out.end(), {'D', 'I', 'C', 'M'});
+  std::vector<std::uint8_t> length;
+  put32(length, static_cast<std::uint32_t>(meta.size()));
+  element(out, 0x0002, 0x0000, "UL", length);
+  out.insert(out.end(), meta.begin(), meta.end());
+  element(out, 0x0008, 0x0016, "UI", text(sop_class));
+  element(out, 0x0008, 0x0018, "UI", text("1.2.3.4"));
+  element(out, 0x0028, 0x0002, "US", us(3));
+  element(out, 0x0028, 0x0004, "CS", text("YBR_FULL_422"));
+  element(out, 0x0028, 0x0006, "US", us(0));
+  element(out, 0x0028, 0x0010, "US", us(static_cast<unsigned>(height)));
+  element(out, 0x0028, 0x0011, "US", us(static_cast<unsigned>(width)));
+  element(out, 0x0028, 0x0100, "US", us(8));
+  element(out, 0x0028, 0x0101, "US", us(8));
+  element(out, 0x0028, 0x0102, "US", us(7));
+  element(out, 0x0028, 0x0103, "US", us(0));
+  // Encapsulated pixel data: an empty offset table, one fragment, the end of the sequence.
+  if (jpeg.size() % 2) jpeg.push_back(0);
+  put16(out, 0x7FE0);
+  put16(out, 0x0010);
+  out.insert(out.end(), {'O', 'B', 0, 0});
+  put32(out, 0xFFFFFFFFu);
+  for (const std::uint32_t size : {0u, static_cast<std::uint32_t>(jpeg.size())}) {
+    put16(out, 0xFFFE);
+    put16(out, 0xE000);
+    put32(out, size);
+  }
+  out.insert(out.end(), jpeg.begin(), jpeg.end());
+  put16(out, 0xFFFE);
+  put16(out, 0xE0DD);
+  put32(out, 0);
+  return out;
+}
+
+TEST(MagickFormats, DicomWithJpegPixelDataIsRead) {
+  ScratchDir dir;
+  TIEBitmap source(24, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 24; ++x)
+      source.Pixel(x, y) = TRGB24{40, static_cast<std::uint8_t>(10 * y), 200};
+  }
+  const std::vector<std::uint8_t> jpeg = test::Encode(source, "jpg");
+  test::WriteBytes(dir.File("scan.jpg"), jpeg);
+  for (const char* name : {"scan.dcm", "scan.DICOM", "scan.v2"}) {
+    test::WriteBytes(dir.File(name), DicomAroundJpeg(jpeg, 24, 16));
+    TIEBitmap picture, direct;
+    ImageFile().LoadFromFile(dir.File(name), picture);
+    ImageFile().LoadFromFile(dir.File("scan.jpg"), direct);
+    ASSERT_EQ(picture.Width(), 24) << name;
+    ASSERT_EQ(picture.Height(), 16) << name;
+    // The same JPEG stream, decoded by another decoder: within a few levels of the JPEG file.
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const TRGB24 a = picture.Pixel(x, y), b = direct.Pixel(x, y);
+        ASSERT_LE(std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B), 12)
+            << name << " " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(MagickFormats, WirelessBitmapAndFaxGiveBlackAndWhite) {
