@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "DicomCodec.h"
 #include "EffectError.h"
 #include "ImageIO.h"
 #include "Internal.h"
@@ -276,6 +277,8 @@ void Decode(const Source& src, const FileFormat& format, const detail::ReadLimit
         return;
       }
     }
+    // Uncompressed DICOM is read by our own reader; other transfer syntaxes go to ImageMagick.
+    if (format.id == "dicom" && detail::LoadUncompressedDicom(src, limits, out)) return;
     switch (format.read) {
       case ReadVia::kVips:
         detail::LoadWithVips(src, format, limits, out);
