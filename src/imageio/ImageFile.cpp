@@ -14,6 +14,7 @@
 
 #include "DicomCodec.h"
 #include "EffectError.h"
+#include "Hot.h"
 #include "ImageIO.h"
 #include "Internal.h"
 
@@ -59,6 +60,32 @@ void CheckPixelLimit(const Source& src, std::uint64_t width, std::uint64_t heigh
   }
 }
 
+ZEL_HOT void SwapRedBlue(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
+                         int pixels) {
+  for (int x = 0; x < pixels; ++x) {
+    dst[3 * x] = src[3 * x + 2];
+    dst[3 * x + 1] = src[3 * x + 1];
+    dst[3 * x + 2] = src[3 * x];
+  }
+}
+
+ZEL_HOT void GreyToTriple(std::uint8_t* __restrict dst, const std::uint8_t* __restrict grey,
+                          int pixels) {
+  for (int x = 0; x < pixels; ++x) {
+    dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = grey[x];
+  }
+}
+
+ZEL_HOT void BgrAlphaToRgba(std::uint8_t* __restrict dst, const std::uint8_t* __restrict bgr,
+                            const std::uint8_t* __restrict alpha, int pixels) {
+  for (int x = 0; x < pixels; ++x) {
+    dst[4 * x] = bgr[3 * x + 2];
+    dst[4 * x + 1] = bgr[3 * x + 1];
+    dst[4 * x + 2] = bgr[3 * x];
+    dst[4 * x + 3] = alpha[x];
+  }
+}
+
 RowPlacer::RowPlacer(TIEBitmap& out, int width, int height, int orientation, bool has_alpha)
     : out_(out),
       width_(width),
@@ -99,6 +126,15 @@ void RowPlacer::PutRow(int y, const std::uint8_t* row, int bands) {
     default:
       dx0 = 0, dy0 = y, sx = 1, sy = 0;
       break;
+  }
+  if (orientation_ == 1 && !has_alpha_ && (bands == 3 || bands == 1)) {
+    // The common case, an upright picture without alpha: one tight loop the compiler vectorises.
+    if (bands == 3) {
+      SwapRedBlue(out_.Scanline(y), row, w);
+    } else {
+      GreyToTriple(out_.Scanline(y), row, w);
+    }
+    return;
   }
   std::uint8_t* p = out_.Scanline(dy0) + 3 * static_cast<std::ptrdiff_t>(dx0);
   const std::ptrdiff_t dp = 3 * sx + sy * out_.Stride();

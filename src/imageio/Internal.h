@@ -59,6 +59,16 @@ void SaveWithMagick(const TIEBitmap& picture, const FileFormat& format, std::str
 // Writes all of `data` to `fd`; returns 0 or the errno of the failure.
 int WriteAll(int fd, const void* data, std::size_t size);
 
+// Row conversions between the files' R, G, B order and the bitmap's B, G, R order, compiled for
+// the vector units the processor has. `dst` and `src` must not overlap.
+// Three bytes a pixel: swaps the first and the third byte (R, G, B <-> B, G, R).
+void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, int pixels);
+// One grey byte a pixel into three equal bytes.
+void GreyToTriple(std::uint8_t* dst, const std::uint8_t* grey, int pixels);
+// B, G, R pixels and their alpha bytes into R, G, B, A.
+void BgrAlphaToRgba(std::uint8_t* dst, const std::uint8_t* bgr, const std::uint8_t* alpha,
+                    int pixels);
+
 // Puts decoded rows into a bitmap, turning the picture upright by its orientation tag (1 ... 8,
 // as in Exif) and keeping alpha only when some pixel is not opaque.
 class RowPlacer {

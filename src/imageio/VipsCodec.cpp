@@ -195,15 +195,14 @@ struct BitmapSource {
 int GenerateFromBitmap(VipsRegion* out, void* /*seq*/, void* a, void* /*b*/, gboolean* /*stop*/) {
   const auto* src = static_cast<const BitmapSource*>(a);
   const VipsRect* r = &out->valid;
+  const int w = r->width;
   for (int y = r->top; y < r->top + r->height; ++y) {
     auto* q = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, r->left, y));
-    const TRGB24* p = src->picture->Row(y) + r->left;
-    const std::uint8_t* alpha = src->alpha ? src->picture->AlphaRow(y) + r->left : nullptr;
-    for (int x = 0; x < r->width; ++x) {
-      *q++ = p[x].R;
-      *q++ = p[x].G;
-      *q++ = p[x].B;
-      if (alpha != nullptr) *q++ = alpha[x];
+    const std::uint8_t* p = src->picture->Scanline(y) + 3 * std::ptrdiff_t{r->left};
+    if (src->alpha) {
+      BgrAlphaToRgba(q, p, src->picture->AlphaRow(y) + r->left, w);
+    } else {
+      SwapRedBlue(q, p, w);
     }
   }
   return 0;

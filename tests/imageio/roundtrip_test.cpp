@@ -2,6 +2,9 @@
 // tolerance for JPEG and JPEG 2000; alpha where the format holds it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ImageIO.h"
 #include "IoTestSupport.h"
 #include "TestPictures.h"
@@ -95,6 +98,73 @@ TEST(RoundTrip, AlphaIsWrittenWhereTheFormatHoldsIt) {
     if (c.max_diff == 0) {
       EXPECT_TRUE(test::SameAlpha(original, back));
       EXPECT_EQ(Compare(original, back).max, 0);
+    }
+  }
+}
+
+// The rows are turned between the files' R, G, B order and the bitmap's B, G, R order by vector
+// loops; widths around their block sizes (and the leftover pixels) must come out right. The
+// written bytes are checked directly, so that a reader making the same mistake cannot hide it.
+TEST(RoundTrip, RowConversionsAreExactAtEveryWidth) {
+  ScratchDir dir;
+  const int kWidths[] = {1, 2, 3, 4, 5, 15, 16, 17, 21, 22, 31, 32, 33, 63, 64, 65, 127, 130};
+  for (const int width : kWidths) {
+    for (const RowOrder order : {RowOrder::BottomUp, RowOrder::TopDown}) {
+      SCOPED_TRACE(testing::Message()
+                   << "width " << width << ", top-down " << (order == RowOrder::TopDown));
+      const int height = 3;
+      const TIEBitmap original =
+          zel::test::RandomPicture(width, height, order, static_cast<std::uint32_t>(width));
+
+      const std::string ppm = dir.File("colour.ppm");
+      ImageFile().SaveToFile(ppm, original);
+      const std::vector<std::uint8_t> bytes = test::ReadBytes(ppm);
+      const std::string header =
+          "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+      ASSERT_EQ(bytes.size(), header.size() + 3u * width * height);
+      ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + header.size()), header);
+      std::size_t at = header.size();
+      int wrong = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, at += 3) {
+          const TRGB24& p = original.Pixel(x, y);
+          wrong += bytes[at] != p.R || bytes[at + 1] != p.G || bytes[at + 2] != p.B;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      TIEBitmap back;
+      ImageFile().LoadFromFile(ppm, back);
+      EXPECT_EQ(Compare(original, back).max, 0);
+
+      // Grey rows are spread into three equal bytes.
+      std::vector<std::uint8_t> grey_file;
+      const std::string grey_header =
+          "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+      grey_file.assign(grey_header.begin(), grey_header.end());
+      for (int i = 0; i < width * height; ++i)
+        grey_file.push_back(static_cast<std::uint8_t>(i * 37 + 5));
+      test::WriteBytes(dir.File("grey.pgm"), grey_file);
+      TIEBitmap grey;
+      ImageFile().LoadFromFile(dir.File("grey.pgm"), grey);
+      ASSERT_EQ(grey.Width(), width);
+      wrong = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const auto v = static_cast<std::uint8_t>((y * width + x) * 37 + 5);
+          const TRGB24& p = grey.Pixel(x, y);
+          wrong += p.R != v || p.G != v || p.B != v;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+
+      // R, G, B, A rows, written from the bitmap and its alpha plane.
+      const TIEBitmap translucent = test::WithAlpha(original);
+      ImageFile().SaveToFile(dir.File("alpha.png"), translucent);
+      TIEBitmap alpha_back;
+      ImageFile().LoadFromFile(dir.File("alpha.png"), alpha_back);
+      ASSERT_TRUE(alpha_back.HasAlpha());
+      EXPECT_TRUE(test::SameAlpha(translucent, alpha_back));
+      EXPECT_EQ(Compare(translucent, alpha_back).max, 0);
     }
   }
 }
