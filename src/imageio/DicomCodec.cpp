@@ -260,72 +260,87 @@ PixelModule ReadDataSet(Cursor& c, bool explicit_vr) {
   Fail("it holds no pixel data");
 }
 
-// Grey samples of the frame as numbers after the stored-bits mask, sign and rescale.
-std::vector<double> GreyValues(const PixelModule& m, std::size_t count) {
-  const int stored = m.bits_stored;
-  const int shift = m.high_bit + 1 - stored;
-  const std::uint32_t mask = (1u << stored) - 1u;
-  double slope = FirstNumber(m.slope).value_or(1.0);
-  const double intercept = FirstNumber(m.intercept).value_or(0.0);
-  if (slope == 0) slope = 1.0;
-  std::vector<double> values(count);
-  const int step = m.bits_allocated / 8;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = m.pixels + i * static_cast<std::size_t>(step);
-    std::uint32_t raw = step == 1 ? p[0] : static_cast<std::uint32_t>(p[0] | (p[1] << 8));
-    raw = (raw >> shift) & mask;
-    std::int32_t v = static_cast<std::int32_t>(raw);
-    if (m.representation == 1 && (raw & (1u << (stored - 1)))) {
-      v -= static_cast<std::int32_t>(1u << stored);
-    }
-    values[i] = v * slope + intercept;
+// Grey samples: the stored bits of each sample, and their value after the sign and the rescale.
+struct GreySamples {
+  explicit GreySamples(const PixelModule& m)
+      : pixels(m.pixels),
+        step(m.bits_allocated / 8),
+        stored(m.bits_stored),
+        shift(m.high_bit + 1 - m.bits_stored),
+        mask((1u << m.bits_stored) - 1u),
+        is_signed(m.representation == 1) {
+    slope = FirstNumber(m.slope).value_or(1.0);
+    intercept = FirstNumber(m.intercept).value_or(0.0);
+    if (slope == 0) slope = 1.0;
   }
-  return values;
-}
+  std::uint32_t Raw(std::size_t i) const {
+    const std::uint8_t* p = pixels + i * static_cast<std::size_t>(step);
+    const std::uint32_t raw = step == 1 ? p[0] : static_cast<std::uint32_t>(p[0] | (p[1] << 8));
+    return (raw >> shift) & mask;
+  }
+  double Value(std::uint32_t raw) const {
+    std::int32_t v = static_cast<std::int32_t>(raw);
+    if (is_signed && (raw & (1u << (stored - 1)))) v -= static_cast<std::int32_t>(1u << stored);
+    return v * slope + intercept;
+  }
+
+  const std::uint8_t* pixels;
+  int step;
+  int stored;
+  int shift;
+  std::uint32_t mask;
+  bool is_signed;
+  double slope = 1;
+  double intercept = 0;
+};
 
 void PlaceGrey(const PixelModule& m, RowPlacer& placer) {
   const std::size_t w = static_cast<std::size_t>(m.columns);
   const std::size_t count = w * static_cast<std::size_t>(m.rows);
-  const std::vector<double> values = GreyValues(m, count);
-
+  const GreySamples samples(m);
+  // At most 16 bits are stored: one table entry per stored value gives its grey level.
+  std::vector<std::uint8_t> table(std::size_t{samples.mask} + 1);
   const std::optional<double> centre = FirstNumber(m.window_centre);
   const std::optional<double> width = FirstNumber(m.window_width);
-  const bool invert = m.photometric == "MONOCHROME1";
-  std::vector<std::uint8_t> row(w);
-  auto map_row = [&](int y, auto&& to8) {
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint8_t g = to8(values[static_cast<std::size_t>(y) * w + x]);
-      row[x] = invert ? static_cast<std::uint8_t>(255 - g) : g;
-    }
-    placer.PutRow(y, row.data(), 1);
-  };
   if (centre && width && *width >= 1) {
     // A linear window: values below it black, above it white.
     const double c = *centre - 0.5;
     const double span = *width - 1;
-    const auto to8 = [&](double x) -> std::uint8_t {
-      if (x <= c - span / 2) return 0;
-      if (x > c + span / 2) return 255;
-      const double t = span > 0 ? (x - c) / span + 0.5 : 1.0;
-      return static_cast<std::uint8_t>(std::clamp(std::lround(t * 255), 0l, 255l));
-    };
-    for (int y = 0; y < m.rows; ++y)
-      map_row(y, to8);
-    return;
+    for (std::uint32_t raw = 0; raw <= samples.mask; ++raw) {
+      const double x = samples.Value(raw);
+      std::uint8_t g = 0;
+      if (x > c + span / 2) {
+        g = 255;
+      } else if (x > c - span / 2) {
+        const double t = span > 0 ? (x - c) / span + 0.5 : 1.0;
+        g = static_cast<std::uint8_t>(std::clamp(std::lround(t * 255), 0l, 255l));
+      }
+      table[raw] = g;
+    }
+  } else {
+    // The value range of the frame is stretched to 0 ... 255; a frame of one value is black.
+    double lo = 0, hi = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double v = samples.Value(samples.Raw(i));
+      if (i == 0 || v < lo) lo = v;
+      if (i == 0 || v > hi) hi = v;
+    }
+    for (std::uint32_t raw = 0; raw <= samples.mask; ++raw) {
+      const double v = std::clamp(samples.Value(raw), lo, hi);
+      table[raw] = hi > lo ? static_cast<std::uint8_t>(std::lround((v - lo) / (hi - lo) * 255)) : 0;
+    }
   }
-  double lo = 0, hi = 0;
-  if (!values.empty()) {
-    const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
-    lo = *mn;
-    hi = *mx;
+  if (m.photometric == "MONOCHROME1") {
+    for (std::uint8_t& g : table)
+      g = static_cast<std::uint8_t>(255 - g);
   }
-  const auto to8 = [&](double x) -> std::uint8_t {
-    // A frame of one value has no range to stretch: it is shown black.
-    if (hi <= lo) return 0;
-    return static_cast<std::uint8_t>(std::lround((x - lo) / (hi - lo) * 255));
-  };
-  for (int y = 0; y < m.rows; ++y)
-    map_row(y, to8);
+  std::vector<std::uint8_t> row(w);
+  for (int y = 0; y < m.rows; ++y) {
+    const std::size_t start = static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; ++x)
+      row[x] = table[samples.Raw(start + x)];
+    placer.PutRow(y, row.data(), 1);
+  }
 }
 
 void PlaceRgb(const PixelModule& m, RowPlacer& placer) {
