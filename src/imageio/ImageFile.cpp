@@ -1,6 +1,7 @@
 // ImageFile: the choice of the reader (extension first, then content), the shared checks of a
 // read, and the placing of decoded rows into the bitmap.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,24 @@ ZEL_HOT void BgrAlphaToRgba(std::uint8_t* __restrict dst, const std::uint8_t* __
   }
 }
 
+namespace {
+
+// The pixel block of a large picture is new, untouched memory; backed by 2 MiB pages it is
+// filled with a few hundred page faults instead of one for every 4 KiB.
+void AskForLargePages(std::uint8_t* block, std::size_t bytes) {
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  if (block == nullptr || bytes < 4 * kLarge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kLarge - 1);
+  if (last > first) {
+    // Only a hint: without large pages the block works the same.
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
+}  // namespace
+
 RowPlacer::RowPlacer(TIEBitmap& out, int width, int height, int orientation, bool has_alpha)
     : out_(out),
       width_(width),
@@ -95,6 +114,7 @@ RowPlacer::RowPlacer(TIEBitmap& out, int width, int height, int orientation, boo
   const bool swap = orientation_ >= 5;
   out_.Allocate(swap ? height : width, swap ? width : height);
   if (has_alpha_) out_.AddAlpha(255);
+  AskForLargePages(out_.Bits(), out_.ByteCount());
 }
 
 void RowPlacer::PutRow(int y, const std::uint8_t* row, int bands) {
