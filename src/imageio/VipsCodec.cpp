@@ -1,4 +1,5 @@
 // Reading and writing with libvips: JPEG, PNG, GIF, TIFF, JPEG 2000, the portable maps and WebP.
+#include <fcntl.h>
 #include <vips/vips8>
 
 #include <cstring>
@@ -275,6 +276,78 @@ void SaveBitmapPbm(VImage grey, int fd) {
   }
 }
 
+// Where the writer's bytes go: straight to the file, with the kernel asked to start putting each
+// few megabytes on the disk as soon as they are written, so that the final flush of a large
+// picture waits for little more than its last part.
+struct FileSink {
+  int fd;
+  std::int64_t written = 0;
+  std::int64_t flushed = 0;  // bytes whose write-back has been started
+  int error = 0;             // errno of the first failed write
+};
+
+gint64 WriteToFile(VipsTargetCustom* /*target*/, const void* data, gint64 length, void* a) {
+  auto* sink = static_cast<FileSink*>(a);
+  if (sink->error != 0) return -1;
+  if (const int e = WriteAll(sink->fd, data, static_cast<std::size_t>(length)); e != 0) {
+    sink->error = e;
+    return -1;
+  }
+  sink->written += length;
+  constexpr std::int64_t kChunk = std::int64_t{8} << 20;
+  if (sink->written - sink->flushed >= kChunk) {
+    // Only a hint; it fails harmlessly for pipes and devices.
+    ::sync_file_range(sink->fd, sink->flushed, sink->written - sink->flushed,
+                      SYNC_FILE_RANGE_WRITE);
+    sink->flushed = sink->written;
+  }
+  return length;
+}
+
+VTarget TargetFor(FileSink& sink) {
+  VipsTargetCustom* custom = vips_target_custom_new();
+  g_signal_connect(custom, "write", G_CALLBACK(WriteToFile), &sink);
+  return VTarget(VIPS_TARGET(custom), vips::STEAL);
+}
+
+// Writes `image` in the format `id` (variant by `extension`) to `target`, or to `fd` for the
+// writers of our own.
+void WriteThrough(VImage image, VTarget target, const std::string& id, std::string_view extension,
+                  int quality, int fd) {
+  if (id == "jpeg") {
+    auto options = VImage::option()->set("strip", true);
+    if (quality > 0) options->set("Q", quality);
+    image.jpegsave_target(target, options);
+  } else if (id == "png") {
+    image.pngsave_target(target, VImage::option()->set("strip", true));
+  } else if (id == "tiff") {
+    image.tiffsave_target(target,
+                          VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
+  } else if (id == "gif") {
+    image.gifsave_target(target, VImage::option()->set("dither", 0.0));
+  } else if (id == "jp2") {
+    auto options = VImage::option();
+    if (quality > 0) options->set("Q", quality);
+    image.jp2ksave_target(target, options);
+  } else if (id == "pnm") {
+    if (extension == "pgm") {
+      image.colourspace(VIPS_INTERPRETATION_B_W)
+          .ppmsave_target(
+              target,
+              VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM)->set("strip", true));
+    } else if (extension == "pbm") {
+      SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
+    } else {
+      // strip: no comment with the time of writing, so the same picture always gives the same
+      // bytes.
+      image.ppmsave_target(
+          target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM)->set("strip", true));
+    }
+  } else {
+    throw ImageIOError("no libvips writer for " + std::string(id));
+  }
+}
+
 }  // namespace
 
 void SaveWithVips(const TIEBitmap& picture, const FileFormat& format, std::string_view extension,
@@ -299,39 +372,19 @@ void SaveWithVips(const TIEBitmap& picture, const FileFormat& format, std::strin
       if (error != 0) throw ImageIOError(SystemReason(error));
       return;
     }
-    VTarget target = VTarget::new_to_descriptor(fd);
-    if (id == "jpeg") {
-      auto options = VImage::option()->set("strip", true);
-      if (quality > 0) options->set("Q", quality);
-      image.jpegsave_target(target, options);
-    } else if (id == "png") {
-      image.pngsave_target(target, VImage::option()->set("strip", true));
-    } else if (id == "tiff") {
-      image.tiffsave_target(
-          target, VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
-    } else if (id == "gif") {
-      image.gifsave_target(target, VImage::option()->set("dither", 0.0));
-    } else if (id == "jp2") {
-      auto options = VImage::option();
-      if (quality > 0) options->set("Q", quality);
-      image.jp2ksave_target(target, options);
-    } else if (id == "pnm") {
-      if (extension == "pgm") {
-        image.colourspace(VIPS_INTERPRETATION_B_W)
-            .ppmsave_target(
-                target,
-                VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM)->set("strip", true));
-      } else if (extension == "pbm") {
-        SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
-      } else {
-        // strip: no comment with the time of writing, so the same picture always gives the same
-        // bytes.
-        image.ppmsave_target(
-            target,
-            VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM)->set("strip", true));
+    // The portable maps are written front to back in one stream and go through the sink that
+    // starts the write-back early; the other writers may seek and read back, which needs the
+    // descriptor itself.
+    FileSink sink{fd};
+    VTarget target = id == "pnm" ? TargetFor(sink) : VTarget::new_to_descriptor(fd);
+    try {
+      WriteThrough(image, target, id, extension, quality, fd);
+    } catch (const VError&) {
+      if (sink.error != 0) {
+        vips_error_clear();
+        throw ImageIOError(SystemReason(sink.error));
       }
-    } else {
-      throw ImageIOError("no libvips writer for " + format.name);
+      throw;
     }
   } catch (const VError& e) {
     vips_error_clear();
