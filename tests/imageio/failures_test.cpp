@@ -314,20 +314,26 @@ int RunProbe(const std::string& prefix, const std::string& args, const ScratchDi
 }
 
 TEST(SaveFailure, NoRoomLeavesTheOldFileAndNoTemporaryFile) {
-  ScratchDir dir;
-  ScratchDir logs;
-  const std::string target = dir.File("keep.bmp");
-  const std::vector<std::uint8_t> old = test::Encode(Sample(), "bmp");
-  test::WriteBytes(target, old);
-  std::string out;
-  // 400 x 400 pixels need about 480 kB; writes past 100 kB fail as on a full disk.
-  ASSERT_EQ(RunProbe("", "save " + target + " 400 400 100000", logs, out), 1) << out;
-  EXPECT_TRUE(Contains(out, "Cannot write file \"" + target + "\"")) << out;
-  EXPECT_EQ(test::ReadBytes(target), old);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.bmp"});
-  // And the same save with room to spare works.
-  ASSERT_EQ(RunProbe("", "save " + target + " 400 400", logs, out), 0) << out;
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.bmp"});
+  // A writer that writes to the file itself and one whose bytes go through the write-back sink.
+  for (const char* extension : {"bmp", "ppm"}) {
+    SCOPED_TRACE(extension);
+    ScratchDir dir;
+    ScratchDir logs;
+    const std::string name = std::string("keep.") + extension;
+    const std::string target = dir.File(name);
+    const std::vector<std::uint8_t> old = test::Encode(Sample(), extension);
+    test::WriteBytes(target, old);
+    std::string out;
+    // 400 x 400 pixels need about 480 kB; writes past 100 kB fail as on a full disk.
+    ASSERT_EQ(RunProbe("", "save " + target + " 400 400 100000", logs, out), 1) << out;
+    EXPECT_TRUE(Contains(out, "Cannot write file \"" + target + "\"")) << out;
+    EXPECT_EQ(test::ReadBytes(target), old);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+    // And the same save with room to spare works.
+    ASSERT_EQ(RunProbe("", "save " + target + " 400 400", logs, out), 0) << out;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+    EXPECT_GT(test::ReadBytes(target).size(), 400u * 400u * 3u);
+  }
 }
 
 // The permission cases need a user whom the permissions bind; the tests run as root in CI.
