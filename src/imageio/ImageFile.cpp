@@ -279,8 +279,10 @@ std::string Magic2(const Source& src) {
 }
 
 // The width and height in a portable map's header, or false when the header is damaged. (libvips
-// takes a width of 0 as 1.)
-bool PnmSize(const Source& src, std::uint64_t& width, std::uint64_t& height) {
+// takes a width of 0 as 1.) For the binary forms also the number of bytes the header and the pixels
+// take, so that a file that stops short can be told from a complete one.
+bool PnmSize(const Source& src, std::uint64_t& width, std::uint64_t& height,
+             std::uint64_t& needed_bytes) {
   std::uint8_t head[1024] = {};
   std::size_t n = 0;
   if (src.InMemory()) {
@@ -292,8 +294,12 @@ bool PnmSize(const Source& src, std::uint64_t& width, std::uint64_t& height) {
     n = static_cast<std::size_t>(got);
   }
   std::size_t pos = 2;
-  std::uint64_t values[2] = {};
-  for (std::uint64_t& value : values) {
+  const char kind = n >= 2 ? static_cast<char>(head[1]) : '0';
+  std::uint64_t values[3] = {0, 0, 255};
+  const int count = kind == '1' || kind == '4' ? 2 : 3;
+  for (int i = 0; i < count; ++i) {
+    std::uint64_t& value = values[i];
+    value = 0;
     // White space and comments, then the digits of one number.
     while (pos < n && (std::isspace(head[pos]) || head[pos] == '#')) {
       if (head[pos] == '#') {
@@ -311,6 +317,16 @@ bool PnmSize(const Source& src, std::uint64_t& width, std::uint64_t& height) {
   }
   width = values[0];
   height = values[1];
+  // One white space character ends the header; the pixels follow.
+  // Sizes up to 2^40 each way: the product is formed in 128 bits and saturated.
+  using Wide = unsigned __int128;
+  const Wide header = pos + 1;
+  const Wide sample = values[2] > 255 ? 2 : 1;
+  Wide needed = 0;
+  if (kind == '4') needed = header + Wide{(width + 7) / 8} * height;
+  if (kind == '5') needed = header + Wide{width} * height * sample;
+  if (kind == '6') needed = header + Wide{width} * height * sample * 3;
+  needed_bytes = needed > Wide{UINT64_MAX} ? UINT64_MAX : static_cast<std::uint64_t>(needed);
   return true;
 }
 
@@ -321,12 +337,17 @@ void Decode(const Source& src, const FileFormat& format, const detail::ReadLimit
     // libvips reads a portable map in text form that stops short as complete, with a black
     // remainder; ImageMagick's reader refuses it.
     if (format.id == "pnm") {
-      std::uint64_t width = 0, height = 0;
-      if (!PnmSize(src, width, height)) {
+      std::uint64_t width = 0, height = 0, needed = 0;
+      if (!PnmSize(src, width, height, needed)) {
         throw ImageIOError("Cannot read \"" + src.name + "\" as " + format.name +
                            ": the header is damaged");
       }
       detail::CheckPixelLimit(src, width, height, limits);
+      // libvips does not always notice binary pixels that stop short; the size tells.
+      if (src.size < needed) {
+        throw ImageIOError("Cannot read \"" + src.name + "\" as " + format.name +
+                           ": the file is cut off");
+      }
       const std::string magic = Magic2(src);
       if (magic == "P1" || magic == "P2" || magic == "P3") {
         detail::LoadWithMagick(src, format, limits, out);
