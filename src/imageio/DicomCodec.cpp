@@ -389,21 +389,6 @@ void CheckPixelModule(PixelModule& m) {
   }
 }
 
-std::vector<std::uint8_t> ReadWholeSource(const Source& src) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(src.size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pread(src.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ImageIOError("Cannot read \"" + src.name + "\": " + SystemReason(errno));
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 enum class Syntax { kOther, kImplicit, kExplicit };
 
 // Reads the meta header (when there is one) and tells how the data set that follows is encoded.
@@ -438,7 +423,7 @@ bool LoadUncompressedDicom(const Source& src, const ReadLimits& limits, TIEBitma
   const std::uint8_t* data = src.data;
   std::size_t size = static_cast<std::size_t>(src.size);
   if (!src.InMemory()) {
-    owned = ReadWholeSource(src);
+    owned = ReadWholeFile(src);
     data = owned.data();
     size = owned.size();
   }

@@ -45,6 +45,23 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
+std::vector<std::uint8_t> ReadWholeFile(const Source& src) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(src.size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pread(src.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      throw ImageIOError("Cannot read \"" + src.name + "\": " + SystemReason(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
 void CheckPixelLimit(const Source& src, std::uint64_t width, std::uint64_t height,
                      const ReadLimits& limits) {
   if (width == 0 || height == 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ImageIO.h"
 
@@ -91,5 +92,8 @@ class RowPlacer {
 
 // Text for a person from the system's error number.
 std::string SystemReason(int error_number);
+
+// Every byte of a file source (read with pread from the start; a shorter file gives fewer bytes).
+std::vector<std::uint8_t> ReadWholeFile(const Source& src);
 
 }  // namespace zel::io::detail

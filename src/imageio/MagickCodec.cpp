@@ -71,23 +71,6 @@ bool Failed(const ExceptionInfo* e) {
   return e->severity >= ErrorException || e->severity == CorruptImageWarning;
 }
 
-std::vector<std::uint8_t> ReadWhole(const Source& src) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(src.size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pread(src.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      throw ImageIOError("Cannot read \"" + src.name + "\": " + SystemReason(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 }  // namespace
 
 void LoadWithMagick(const Source& src, const FileFormat& format, const ReadLimits& limits,
@@ -99,7 +82,7 @@ void LoadWithMagick(const Source& src, const FileFormat& format, const ReadLimit
   const std::uint8_t* data = src.data;
   std::size_t size = static_cast<std::size_t>(src.size);
   if (!src.InMemory()) {
-    file = ReadWhole(src);
+    file = ReadWholeFile(src);
     data = file.data();
     size = file.size();
   }
