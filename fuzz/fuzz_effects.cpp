@@ -98,6 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool compare = true;
   std::uint32_t lib_state = generator;
   const int effect = in.ConsumeIntegralInRange(0, 5);
+  // Runs the library's effect. A refusal must come exactly for the settings it cannot take;
+  // returns false when it refused, else resets the generator for the literal version.
+  const auto RunLibrary = [&](bool valid, const auto& call) {
+    try {
+      call();
+    } catch (const zel::EffectError&) {
+      if (valid) throw;
+      refused = true;
+      return false;
+    }
+    if (!valid) Fail(what + " was not refused");
+    lib_state = zel::RandomState();
+    zel::SetRandomSeed(generator);
+    return true;
+  };
   try {
     switch (effect) {
       case 0: {
@@ -112,16 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::to_string(edges) + ", " + std::to_string(emboss) + ")";
         const bool valid = cell >= 1 && cell <= zel::kMaxCellSize && randomness >= 0 &&
                            randomness <= zel::kMaxRandomness;
-        try {
-          zel::ApplyVoronoi(lib, cell, randomness, edges, emboss);
-        } catch (const zel::EffectError&) {
-          if (valid) throw;
-          refused = true;
+        if (!RunLibrary(valid, [&] { zel::ApplyVoronoi(lib, cell, randomness, edges, emboss); }))
           break;
-        }
-        if (!valid) Fail(what + " was not refused");
-        lib_state = zel::RandomState();
-        zel::SetRandomSeed(generator);
         zel::ref::ApplyVoronoi(ref, cell, randomness, edges, emboss);
         break;
       }
@@ -141,16 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                (kernel.empty() ? std::string("none") : std::to_string(kernel.back())) + ", bias " +
                std::to_string(bias) + ")";
         const bool valid = kernel.size() >= 10 && kernel.back() != 0;
-        try {
-          zel::Convolve(lib, kernel, bias);
-        } catch (const zel::EffectError&) {
-          if (valid) throw;
-          refused = true;
-          break;
-        }
-        if (!valid) Fail(what + " was not refused");
-        lib_state = zel::RandomState();
-        zel::SetRandomSeed(generator);
+        if (!RunLibrary(valid, [&] { zel::Convolve(lib, kernel, bias); })) break;
         // Weights whose sums leave 32 bits are outside what the literal version can do.
         compare = !wide;
         if (compare) zel::ref::Convolve(ref, kernel, bias);
@@ -163,16 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegral<std::int32_t>() : 1;
         what = "DetectEdges(" + std::to_string(s1) + ", " + std::to_string(s2) + ")";
         const bool valid = s1 == 1 && s2 == 1;
-        try {
-          zel::DetectEdges(lib, s1, s2);
-        } catch (const zel::EffectError&) {
-          if (valid) throw;
-          refused = true;
-          break;
-        }
-        if (!valid) Fail(what + " was not refused");
-        lib_state = zel::RandomState();
-        zel::SetRandomSeed(generator);
+        if (!RunLibrary(valid, [&] { zel::DetectEdges(lib, s1, s2); })) break;
         zel::ref::DetectEdges(ref, s1, s2);
         break;
       }
@@ -197,16 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     : in.ConsumeIntegral<std::int32_t>();
         const bool mono = in.ConsumeBool();
         what = "AddNoise(" + std::to_string(range) + ", " + std::to_string(mono) + ")";
-        try {
-          zel::AddNoise(lib, range, mono);
-        } catch (const zel::EffectError&) {
-          if (range >= 0) throw;
-          refused = true;
-          break;
-        }
-        if (range < 0) Fail(what + " was not refused");
-        lib_state = zel::RandomState();
-        zel::SetRandomSeed(generator);
+        if (!RunLibrary(range >= 0, [&] { zel::AddNoise(lib, range, mono); })) break;
         zel::ref::AddNoise(ref, range, mono);
         break;
       }
@@ -222,16 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         what = "MultiplyComposite(mask " + std::to_string(mask.Width()) + " x " +
                std::to_string(mask.Height()) + ")";
         const TIEBitmap mask_before = mask;
-        try {
-          zel::MultiplyComposite(mask, lib);
-        } catch (const zel::EffectError&) {
-          if (valid) throw;
-          refused = true;
-          break;
-        }
-        if (!valid) Fail(what + " was not refused");
-        lib_state = zel::RandomState();
-        zel::SetRandomSeed(generator);
+        if (!RunLibrary(valid, [&] { zel::MultiplyComposite(mask, lib); })) break;
         if (!zel::test::SamePixels(mask, mask_before)) Fail(what + " changed the mask");
         zel::ref::MultiplyComposite(mask, ref);
         break;
