@@ -134,8 +134,15 @@ class GimpPlugin : public testing::Test {
                      " \"" + dir_.string() + "\"))");
     }
     gimp.insert(gimp.end(), {"-b", "(gimp-quit 0)"});
-    gimp_status_ =
-        RunProgram(gimp, dir_ / "gimp.log", {"GIMP2_DIRECTORY=" + (dir_ / "profile").string()});
+    // In the sanitizer build the plug-in runs with AddressSanitizer. The libraries that GEGL's
+    // modules pull in allocate in their initialisers when GEGL loads the modules, and the modules
+    // are unloaded by exit; only the slow unwinder records the loading in those stacks, which is
+    // what the suppression for them matches. GIMP itself ignores these options.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                     (asan && *asan ? ":" : "") + "fast_unwind_on_malloc=0";
+    gimp_status_ = RunProgram(gimp, dir_ / "gimp.log",
+                              {"GIMP2_DIRECTORY=" + (dir_ / "profile").string(), asan_options});
     gimp_log_ = ReadText(dir_ / "gimp.log");
   }
 
@@ -176,8 +183,12 @@ class GimpPlugin : public testing::Test {
 
 TEST_F(GimpPlugin, GimpRunsTheCasesAndQuits) {
   EXPECT_EQ(gimp_status_, 0) << gimp_log_;
-  // A case that fails reports it, whether or not it wrote its files.
-  EXPECT_EQ(gimp_log_.find("execution error"), std::string::npos) << gimp_log_;
+  // A case that fails, a plug-in that crashes or a sanitizer report shows in GIMP's output, even
+  // when the files were written before.
+  for (const char* sign :
+       {"execution error", "crashed", "fatal error", "Sanitizer", "runtime error"}) {
+    EXPECT_EQ(gimp_log_.find(sign), std::string::npos) << sign << " in:\n" << gimp_log_;
+  }
 }
 
 TEST_F(GimpPlugin, RgbGivesTheCommandLineToolsPixels) {
