@@ -16,6 +16,7 @@
 #include "Random.h"
 #include "ReferenceEffects.h"
 #include "TestPictures.h"
+#include "VoronoiParams.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zel::test::FillPadding(lib, kPadding);
   const std::uint32_t generator = in.ConsumeIntegral<std::uint32_t>();
   zel::SetRandomSeed(generator);
+  zel::ref::Generator literal_generator(generator);
 
   std::string what;
   bool refused = false;
   bool compare = true;
-  std::uint32_t lib_state = generator;
   const int effect = in.ConsumeIntegralInRange(0, 5);
   // Runs the library's effect. A refusal must come exactly for the settings it cannot take;
-  // returns false when it refused, else resets the generator for the literal version.
+  // returns false when it refused.
   const auto RunLibrary = [&](bool valid, const auto& call) {
     try {
       call();
@@ -109,27 +110,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return false;
     }
     if (!valid) Fail(what + " was not refused");
-    lib_state = zel::RandomState();
-    zel::SetRandomSeed(generator);
     return true;
   };
   try {
     switch (effect) {
       case 0: {
         // Mostly the sizes people use; now and then the extremes that are still allowed.
+        constexpr std::int32_t kMaxCell = zel::kCellSizeParam.limit_max;
         std::int32_t cell = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 60)
-                                             : in.ConsumeIntegralInRange(-2, zel::kMaxCellSize + 2);
-        if (cell > 400 && cell <= zel::kMaxCellSize && in.ConsumeBool()) cell = zel::kMaxCellSize;
+                                             : in.ConsumeIntegralInRange(-2, kMaxCell + 2);
+        if (cell > 400 && cell <= kMaxCell && in.ConsumeBool()) cell = kMaxCell;
         const std::int32_t randomness = in.ConsumeIntegralInRange(-1, 101);
         const bool edges = in.ConsumeBool();
         const bool emboss = in.ConsumeBool();
         what = "ApplyVoronoi(" + std::to_string(cell) + ", " + std::to_string(randomness) + ", " +
                std::to_string(edges) + ", " + std::to_string(emboss) + ")";
-        const bool valid = cell >= 1 && cell <= zel::kMaxCellSize && randomness >= 0 &&
-                           randomness <= zel::kMaxRandomness;
+        const bool valid =
+            zel::kCellSizeParam.Accepts(cell) && zel::kRandomnessParam.Accepts(randomness);
         if (!RunLibrary(valid, [&] { zel::ApplyVoronoi(lib, cell, randomness, edges, emboss); }))
           break;
-        zel::ref::ApplyVoronoi(ref, cell, randomness, edges, emboss);
+        zel::ref::ApplyVoronoi(ref, cell, randomness, edges, emboss, literal_generator);
         break;
       }
       case 1: {
@@ -166,18 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 3: {
-        // 3 * Level must fit in 32 bits for the literal version.
-        const std::int32_t level = in.ConsumeBool()
-                                       ? in.ConsumeIntegralInRange(-2, 258)
-                                       : in.ConsumeIntegralInRange(-715827882, 715827882);
+        const std::int32_t level = in.ConsumeBool() ? in.ConsumeIntegralInRange(-2, 258)
+                                                    : in.ConsumeIntegral<std::int32_t>();
         const zel::TColor low = in.ConsumeIntegral<std::int32_t>();
         const zel::TColor high = in.ConsumeBool() ? in.ConsumeIntegral<std::int32_t>()
                                                   : in.ConsumeIntegralInRange(0, 0xFFFFFF);
         what = "Threshold(" + std::to_string(level) + ", " + std::to_string(low) + ", " +
                std::to_string(high) + ")";
         zel::Threshold(lib, level, low, high);
-        lib_state = zel::RandomState();
-        zel::SetRandomSeed(generator);
         zel::ref::Threshold(ref, level, low, high);
         break;
       }
@@ -187,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool mono = in.ConsumeBool();
         what = "AddNoise(" + std::to_string(range) + ", " + std::to_string(mono) + ")";
         if (!RunLibrary(range >= 0, [&] { zel::AddNoise(lib, range, mono); })) break;
-        zel::ref::AddNoise(ref, range, mono);
+        zel::ref::AddNoise(ref, range, mono, literal_generator);
         break;
       }
       default: {
@@ -219,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!zel::test::SamePixels(lib, source)) Fail(where + ": a refused call changed the picture");
     if (zel::RandomState() != generator) Fail(where + ": a refused call drew random numbers");
   } else if (compare) {
-    if (zel::RandomState() != lib_state) {
+    if (zel::RandomState() != literal_generator.State()) {
       Fail(where + ": the generator's state differs from the literal version's");
     }
     if (!zel::test::SamePixels(lib, ref)) {

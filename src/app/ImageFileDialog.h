@@ -26,9 +26,6 @@ class ImageFileDialog {
 
   DialogKind Kind() const { return kind_; }
   const QList<DialogFilter>& Filter() const { return filters_; }
-  // The selected entry (0 = the first); the dialog starts with it and remembers the last one.
-  int FilterIndex() const { return filter_index_; }
-  void SetFilterIndex(int index);
   // The path last confirmed ("" before the first use).
   const QString& FileName() const { return file_name_; }
 
@@ -36,6 +33,10 @@ class ImageFileDialog {
   FileDialogRequest Request() const;
 
  private:
+  // Selects entry `index` (0 = the first) when there is one; the dialog starts with the first and
+  // remembers the last one confirmed.
+  void SetFilterIndex(int index);
+
   DialogKind kind_;
   QList<DialogFilter> filters_;
   Interaction& interaction_;

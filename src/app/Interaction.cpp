@@ -1,9 +1,12 @@
 #include "Interaction.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <memory>
 
 namespace zel::app {
 
@@ -14,6 +17,27 @@ QString QtNameFilter(const DialogFilter& filter) {
   }
   return filter.text + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
+
+namespace {
+
+// Qt's save dialog gives the name in its name field the extension of each entry the person
+// selects. Here an entry only adds its extension to a name typed without one (when the name is
+// confirmed), so the name is put back as it was before the entry changed. The entry list changes
+// its current entry (currentIndexChanged) before it reports the choice (activated), and Qt's own
+// handler of the choice, connected when the dialog built its widgets, runs before this one.
+void KeepTypedName(QFileDialog& dialog) {
+  auto* entries = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (entries == nullptr || name == nullptr) return;
+  auto before = std::make_shared<QString>();
+  QObject::connect(entries, &QComboBox::currentIndexChanged, name,
+                   [name, before] { *before = name->text(); });
+  QObject::connect(entries, &QComboBox::activated, name, [name, before] {
+    if (name->text() != *before) name->setText(*before);
+  });
+}
+
+}  // namespace
 
 std::unique_ptr<QFileDialog> MakeQtFileDialog(QWidget* parent, const FileDialogRequest& request) {
   auto dialog = std::make_unique<QFileDialog>(parent);
@@ -36,6 +60,7 @@ std::unique_ptr<QFileDialog> MakeQtFileDialog(QWidget* parent, const FileDialogR
   }
   if (!request.directory.isEmpty()) dialog->setDirectory(request.directory);
   if (!request.file_name.isEmpty()) dialog->selectFile(request.file_name);
+  if (!open) KeepTypedName(*dialog);
   return dialog;
 }
 

@@ -65,8 +65,6 @@ class TfrmZel : public QWidget {
   // Opens `path` as "Open..." does once its dialog is confirmed (a file dropped on the window).
   void OpenFile(const QString& path);
 
-  Interaction& GetInteraction() { return *interaction_; }
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -3,9 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <sstream>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "ImageIO.h"
@@ -21,74 +22,118 @@ namespace {
 constexpr const char* kProgram = "zelmara-cli";
 
 // The accepted values of a whole-number option, and how the help and the messages name them.
+template <typename T>
 struct WholeRange {
-  std::uint64_t min;
-  std::uint64_t max;
+  T min;
+  T max;
   std::string text;  // "1 to 1000"
 };
 
-WholeRange RangeOf(const IntParam& p) {
-  return {static_cast<std::uint64_t>(p.tool_min), static_cast<std::uint64_t>(p.tool_max),
-          std::to_string(p.tool_min) + " to " + std::to_string(p.tool_max)};
+WholeRange<std::int32_t> RangeOf(const IntParam& p) {
+  return {p.tool_min, p.tool_max, std::to_string(p.tool_min) + " to " + std::to_string(p.tool_max)};
 }
 
-const WholeRange kSeedRange{0, std::numeric_limits<std::uint32_t>::max(),
-                            "0 to " + std::to_string(std::numeric_limits<std::uint32_t>::max())};
-const WholeRange kQualityRange{1, 100, "1 to 100"};
-const WholeRange kMaxPixelsRange{
+const WholeRange<std::uint32_t> kSeedRange{
+    0, std::numeric_limits<std::uint32_t>::max(),
+    "0 to " + std::to_string(std::numeric_limits<std::uint32_t>::max())};
+const WholeRange<int> kQualityRange{1, 100, "1 to 100"};
+const WholeRange<std::uint64_t> kMaxPixelsRange{
     0, std::numeric_limits<std::uint64_t>::max(),
     "0 (no limit) to " + std::to_string(std::numeric_limits<std::uint64_t>::max())};
 
-enum class WholeError { None, NotANumber, OutOfRange };
-
-// Reads a decimal whole number: an optional minus sign and digits, nothing else. Values outside
-// the range (including ones too long for any integer type) are OutOfRange.
-WholeError ParseWhole(const std::string& text, const WholeRange& range, std::uint64_t& value) {
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) i = 1;
-  if (i == text.size()) return WholeError::NotANumber;
-  std::uint64_t magnitude = 0;
-  bool overflow = false;
-  for (; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < '0' || c > '9') return WholeError::NotANumber;
-    const std::uint64_t digit = c - '0';
-    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-      overflow = true;
-    } else {
-      magnitude = magnitude * 10 + digit;
-    }
+// The options as they are declared, what each one expects (for the messages), and the message of
+// the check that refused a value. Our checks word their own refusals and record them here, so the
+// failure message never depends on CLI11's wording.
+class Declared {
+ public:
+  void Add(CLI::Option* option, std::string name, std::string expected, bool takes_value) {
+    entries_.push_back({option, std::move(name), std::move(expected), takes_value});
   }
-  if (overflow) return WholeError::OutOfRange;
-  if (negative && magnitude != 0) return WholeError::OutOfRange;  // every range starts at 0 or more
-  if (magnitude < range.min || magnitude > range.max) return WholeError::OutOfRange;
-  value = magnitude;
-  return WholeError::None;
+  void Refuse(const std::string& name, const std::string& reason) {
+    refusal_ = name + ": " + reason;
+  }
+  const std::optional<std::string>& Refusal() const { return refusal_; }
+
+  struct Entry {
+    CLI::Option* option;
+    std::string name;      // as the messages name it: "--size"
+    std::string expected;  // "1 to 1000"
+    bool takes_value;
+  };
+  const std::vector<Entry>& Entries() const { return entries_; }
+  const Entry* Find(const CLI::Option* option) const {
+    for (const Entry& e : entries_) {
+      if (e.option == option) return &e;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  std::optional<std::string> refusal_;
+};
+
+// The decimal digits of a whole number, without the zeros in front ("0008" gives "8", "-0" gives
+// "0"), or nothing when `text` is not an optional minus sign followed by digits. CLI11 reads
+// integers in any base ("010" would be 8, "0x10" 16), so the options accept decimal digits only and
+// hand CLI11 this form.
+std::optional<std::string> DecimalDigits(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
+  if (negative && text != "0") return "-" + std::string(text);
+  return std::string(text);
 }
 
-// A CLI11 check for a whole-number option; its message follows the option's name.
-CLI::Validator WholeCheck(const WholeRange& range) {
+// True when the decimal digits `digits` (no sign, no zeros in front) stand for more than `max`.
+// CLI11 lets values past 64 bits saturate, so this is decided on the text.
+template <typename T>
+bool Exceeds(const std::string& digits, T max) {
+  const std::string limit = std::to_string(max);
+  return digits.size() != limit.size() ? digits.size() > limit.size() : digits > limit;
+}
+
+// The check of a whole-number option: decimal digits within the range (CLI::Range), given on to
+// CLI11 in base ten.
+template <typename T>
+CLI::Validator WholeCheck(const std::string& name, const WholeRange<T>& range, Declared& declared) {
+  const CLI::Validator in_range = CLI::Range(range.min, range.max);
   return CLI::Validator(
-      [range](std::string& text) -> std::string {
-        std::uint64_t value = 0;
-        switch (ParseWhole(text, range, value)) {
-          case WholeError::None:
-            return {};
-          case WholeError::NotANumber:
-            return "'" + text + "' is not a whole number; expected " + range.text;
-          case WholeError::OutOfRange:
-            return text + " is out of range; expected " + range.text;
+      [name, range, in_range, &declared](std::string& text) -> std::string {
+        std::optional<std::string> digits = DecimalDigits(text);
+        std::string reason;
+        if (!digits) {
+          reason = "'" + text + "' is not a whole number; expected " + range.text;
+        } else if ((std::is_unsigned_v<T> && digits->front() == '-') ||
+                   (digits->front() != '-' && Exceeds(*digits, range.max)) ||
+                   !in_range(std::as_const(*digits)).empty()) {
+          reason = text + " is out of range; expected " + range.text;
+        } else {
+          text = std::move(*digits);
+          return {};
         }
-        return {};
+        declared.Refuse(name, reason);
+        return reason;
       },
       "");
 }
 
-std::string ToLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
+// The check of a switch: on its own, or with a value CLI11 reads as true or false.
+CLI::Validator SwitchCheck(const std::string& name, Declared& declared) {
+  const CLI::Validator is_switch_value = CLI::TypeValidator<bool>();
+  return CLI::Validator(
+      [name, is_switch_value, &declared](std::string& text) -> std::string {
+        if (is_switch_value(text).empty()) return {};
+        const std::string reason =
+            "'" + text + "' is not a value for a switch; give " + name + " on its own";
+        declared.Refuse(name, reason);
+        return reason;
+      },
+      "");
 }
 
 std::string Join(const std::vector<std::string>& items, const char* separator) {
@@ -98,6 +143,25 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
     out += item;
   }
   return out;
+}
+
+// The check of --format: a format that can be written, with or without a dot, in any case; CLI11
+// turns it into the table's own spelling.
+CLI::Validator FormatCheck(const std::string& name, Declared& declared) {
+  const CLI::Validator writable = CLI::IsMember(io::WritableExtensions(), CLI::ignore_case);
+  return CLI::Validator(
+      [name, writable, &declared](std::string& text) -> std::string {
+        std::string value = !text.empty() && text.front() == '.' ? text.substr(1) : text;
+        if (writable(value).empty()) {
+          text = std::move(value);
+          return {};
+        }
+        const std::string reason = "'" + text + "' is not a format that can be written; " +
+                                   "expected one of " + Join(io::WritableExtensions(), ", ");
+        declared.Refuse(name, reason);
+        return reason;
+      },
+      "");
 }
 
 // Breaks a list of words into lines of at most `width` characters, each line after the first
@@ -119,10 +183,6 @@ std::string Wrap(const std::string& head, const std::vector<std::string>& words,
     column += word.size();
   }
   return out;
-}
-
-std::string FormatsLine() {
-  return Join(io::WritableExtensions(), ", ");
 }
 
 // The usage lines replace CLI11's generated one, which cannot show the two forms.
@@ -150,30 +210,100 @@ std::string BoolHelp(const BoolParam& p) {
   return std::string(p.help) + " (\"" + p.label + "\"), default " + (p.def ? "on" : "off");
 }
 
-// The raw text of every option as CLI11 leaves it; converted after a successful parse.
-struct RawValues {
-  std::vector<std::string> inputs;
-  std::string output, out_dir, format;
-  std::string size, randomness, seed, quality, max_pixels;
-  bool edges = false, emboss = false, quiet = false;
-  // Options whose presence matters even when their value is empty.
-  CLI::Option* output_option = nullptr;
-  CLI::Option* out_dir_option = nullptr;
-  CLI::Option* format_option = nullptr;
+// Where an option's value goes: the field itself, or an optional field that a given value sets.
+template <typename T>
+void Store(T& target, const T& value) {
+  target = value;
+}
+template <typename T>
+void Store(std::optional<T>& target, const T& value) {
+  target = value;
+}
+template <typename T>
+struct ValueOf {
+  using type = T;
+};
+template <typename T>
+struct ValueOf<std::optional<T>> {
+  using type = T;
 };
 
-// What a message about an option should add when CLI11's own text does not name the valid values.
-struct OptionHint {
-  std::string name;  // as CLI11 names the option in its messages
-  std::string expected;
-};
+// The command line's options and, for the rules between them, the ones whose presence matters.
+class Parser {
+ public:
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  explicit Parser(Options& o) : app_("Turns pictures into Voronoi cell mosaics.", kProgram) {
+    app_.formatter(std::make_shared<Formatter>());
+    app_.get_formatter()->column_width(26);
+    app_.set_help_flag("-h,--help", "print this help and exit");
+    app_.set_version_flag("--version", VersionText(), "print the version and exit");
+    app_.footer(Footer);
+    app_.failure_message([this](const CLI::App*, const CLI::Error& e) { return Failure(e); });
 
-void Build(CLI::App& app, RawValues& raw, std::vector<OptionHint>& hints) {
-  app.formatter(std::make_shared<Formatter>());
-  app.get_formatter()->column_width(26);
-  app.set_help_flag("-h,--help", "print this help and exit");
-  app.set_version_flag("--version", VersionText(), "print the version and exit");
-  app.footer([] {
+    // Each option is declared here once: its names, help, check and where its value goes.
+    app_.add_option("INPUT", o.inputs, "picture files to read")->type_name("");
+    output_ = Text("-o,--output", o.output, "OUTPUT",
+                   "write the one INPUT to OUTPUT; its extension selects the format\n"
+                   "(an extension that selects none: the input's format)",
+                   "a file name");
+    out_dir_ =
+        Text("-d,--outdir", o.out_dir, "OUTDIR",
+             "write each INPUT to OUTDIR/NAME.EXT (OUTDIR must exist)", "an existing directory");
+    format_ = Text("--format", o.format, "EXT",
+                   "format of a batch's outputs (default: each input's own where it\n"
+                   "can be written, else png): one of the formats written",
+                   "one of " + Join(io::WritableExtensions(), ", "));
+    format_->transform(FormatCheck("--format", declared_));
+    Whole(std::string("--") + kCellSizeParam.name, o.cell_size, "N", IntHelp(kCellSizeParam),
+          RangeOf(kCellSizeParam));
+    Whole(std::string("--") + kRandomnessParam.name, o.randomness, "N", IntHelp(kRandomnessParam),
+          RangeOf(kRandomnessParam));
+    Switch(std::string("--") + kEdgesParam.name, o.edges, BoolHelp(kEdgesParam));
+    Switch(std::string("--") + kEmbossParam.name, o.emboss, BoolHelp(kEmbossParam));
+    Whole("--seed", o.seed, "S",
+          "set the generator to S before each picture: " + kSeedRange.text +
+              "\n(default: seeded once from the clock)",
+          kSeedRange);
+    Whole("--quality", o.quality, "Q",
+          "quality of the lossy formats, such as jpg: " + kQualityRange.text +
+              "\n(default: the format's own)",
+          kQualityRange);
+    Whole("--max-pixels", o.max_pixels, "N",
+          "refuse pictures of more than N pixels, 0 for no limit;\ndefault " +
+              std::to_string(io::kDefaultMaxPixels),
+          kMaxPixelsRange);
+    Switch("-q,--quiet", o.quiet, "print errors only: no progress, no summary");
+  }
+
+  std::string Help() const { return app_.help(); }
+
+  // Parses `args`; nullopt when there is work to do, else the text and the exit code to end with.
+  std::optional<ParseResult> Parse(const std::vector<std::string>& args) {
+    args_ = args;
+    try {
+      // CLI11 takes the arguments last one first.
+      app_.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ParseError& e) {
+      std::ostringstream out, err;
+      const int code = app_.exit(e, out, err);
+      ParseResult result;
+      result.out = out.str();
+      result.err = err.str();
+      result.exit_code =
+          code == static_cast<int>(CLI::ExitCodes::Success) ? kExitSuccess : kExitUsage;
+      return result;
+    }
+    return std::nullopt;
+  }
+
+  bool Given(const CLI::Option* option) const { return option->count() > 0; }
+  const CLI::Option* output() const { return output_; }
+  const CLI::Option* out_dir() const { return out_dir_; }
+  const CLI::Option* format() const { return format_; }
+
+ private:
+  static std::string Footer() {
     std::string text;
     text += Wrap("Formats read:    ", io::ReadableExtensions(), 100, 17) + "\n";
     text += Wrap("Formats written: ", io::WritableExtensions(), 100, 17) + "\n\n";
@@ -186,56 +316,84 @@ void Build(CLI::App& app, RawValues& raw, std::vector<OptionHint>& hints) {
         "  zelmara-cli photo.jpg -o mosaic.png\n"
         "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png";
     return text;
-  });
+  }
 
-  app.add_option("INPUT", raw.inputs, "picture files to read")->type_name("");
-  raw.output_option =
-      app.add_option("-o,--output", raw.output,
-                     "write the one INPUT to OUTPUT; its extension selects the format\n"
-                     "(an extension that selects none: the input's format)")
-          ->type_name("OUTPUT");
-  hints.push_back({"--output", "a file name"});
-  raw.out_dir_option = app.add_option("-d,--outdir", raw.out_dir,
-                                      "write each INPUT to OUTDIR/NAME.EXT (OUTDIR must exist)")
-                           ->type_name("OUTDIR");
-  hints.push_back({"--outdir", "an existing directory"});
-  raw.format_option =
-      app.add_option("--format", raw.format,
-                     "format of a batch's outputs (default: each input's own where it\n"
-                     "can be written, else png): one of the formats written")
-          ->type_name("EXT");
-  hints.push_back({"--format", "one of " + FormatsLine()});
+  // The long name of an option that `names` declares ("-o,--output" gives "--output").
+  static std::string LongName(const std::string& names) { return names.substr(names.find("--")); }
 
-  const auto add_int = [&](const IntParam& p, std::string& target) {
-    const std::string name = std::string("--") + p.name;
-    app.add_option(name, target, IntHelp(p))->type_name("N")->check(WholeCheck(RangeOf(p)));
-    hints.push_back({name, RangeOf(p).text});
-  };
-  add_int(kCellSizeParam, raw.size);
-  add_int(kRandomnessParam, raw.randomness);
-  app.add_flag(std::string("--") + kEdgesParam.name, raw.edges, BoolHelp(kEdgesParam));
-  app.add_flag(std::string("--") + kEmbossParam.name, raw.emboss, BoolHelp(kEmbossParam));
+  CLI::Option* Text(const std::string& names, std::string& target, const std::string& type,
+                    const std::string& help, const std::string& expected) {
+    CLI::Option* option = app_.add_option(names, target, help)->type_name(type);
+    declared_.Add(option, LongName(names), expected, true);
+    return option;
+  }
 
-  app.add_option("--seed", raw.seed,
-                 "set the generator to S before each picture: " + kSeedRange.text +
-                     "\n(default: seeded once from the clock)")
-      ->type_name("S")
-      ->check(WholeCheck(kSeedRange));
-  hints.push_back({"--seed", kSeedRange.text});
-  app.add_option("--quality", raw.quality,
-                 "quality of the lossy formats, such as jpg: " + kQualityRange.text +
-                     "\n(default: the format's own)")
-      ->type_name("Q")
-      ->check(WholeCheck(kQualityRange));
-  hints.push_back({"--quality", kQualityRange.text});
-  app.add_option("--max-pixels", raw.max_pixels,
-                 "refuse pictures of more than N pixels, 0 for no limit;\ndefault " +
-                     std::to_string(io::kDefaultMaxPixels))
-      ->type_name("N")
-      ->check(WholeCheck(kMaxPixelsRange));
-  hints.push_back({"--max-pixels", kMaxPixelsRange.text});
-  app.add_flag("-q,--quiet", raw.quiet, "print errors only: no progress, no summary");
-}
+  template <typename Target, typename T>
+  void Whole(const std::string& name, Target& target, const std::string& type,
+             const std::string& help, const WholeRange<T>& range) {
+    using Value = typename ValueOf<Target>::type;
+    static_assert(std::is_same_v<Value, T>);
+    CLI::Option* option =
+        app_.add_option_function<Value>(
+                name, [&target](const Value& value) { Store(target, value); }, help)
+            ->type_name(type)
+            ->transform(WholeCheck(name, range, declared_));
+    declared_.Add(option, name, range.text, true);
+  }
+
+  void Switch(const std::string& names, bool& target, const std::string& help) {
+    const std::string name = LongName(names);
+    CLI::Option* option = app_.add_flag(names, target, help)->check(SwitchCheck(name, declared_));
+    declared_.Add(option, name, "no value", false);
+  }
+
+  // The failure message: the refusal our checks recorded, or our words for what CLI11 found.
+  std::string Failure(const CLI::Error& error) const {
+    return std::string(kProgram) + ": " + Reason(error) + "\nTry '" + kProgram +
+           " --help' for more information.\n";
+  }
+
+  std::string Reason(const CLI::Error& error) const {
+    if (declared_.Refusal()) return *declared_.Refusal();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+      const std::vector<std::string> extras = app_.remaining();
+      return (extras.size() == 1 ? "unknown option: " : "unknown options: ") + Join(extras, " ");
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+      // A value was given more than once, or an option that needs one came last.
+      for (const auto& entry : declared_.Entries()) {
+        if (entry.takes_value && entry.option->count() > 1) {
+          return entry.name + ": given more than once; expected " + entry.expected;
+        }
+      }
+      if (const Declared::Entry* entry = declared_.Find(LastOption())) {
+        return entry->name + ": a value is missing; expected " + entry->expected;
+      }
+      return "a value is missing after '" + (args_.empty() ? std::string() : args_.back()) + "'";
+    }
+    return error.what();
+  }
+
+  // The option the last argument names: "--size", "--size=", or the last of a cluster of short
+  // options ("-qo" names -o).
+  const CLI::Option* LastOption() const {
+    if (args_.empty()) return nullptr;
+    std::string arg = args_.back();
+    if (arg.rfind("--", 0) == 0) {
+      arg = arg.substr(0, arg.find('='));
+    } else if (arg.size() > 2 && arg[0] == '-') {
+      arg = std::string("-") + arg.back();
+    }
+    return app_.get_option_no_throw(arg);
+  }
+
+  CLI::App app_;
+  Declared declared_;
+  std::vector<std::string> args_;
+  CLI::Option* output_ = nullptr;
+  CLI::Option* out_dir_ = nullptr;
+  CLI::Option* format_ = nullptr;
+};
 
 ParseResult UsageError(const std::string& message) {
   ParseResult result;
@@ -245,50 +403,11 @@ ParseResult UsageError(const std::string& message) {
   return result;
 }
 
-// CLI11's messages name the option ("--size: 1 required N missing"); this words the common ones
-// plainly and adds what is expected where the message does not say it already.
-std::string Reword(const std::string& message, const std::vector<OptionHint>& hints) {
-  for (const auto& hint : hints) {
-    if (message.rfind(hint.name + ":", 0) != 0) continue;
-    std::string text = message;
-    if (message.find("missing") != std::string::npos) {
-      text = hint.name + ": a value is missing";
-    } else if (message.find("At Most") != std::string::npos) {
-      text = hint.name + ": given more than once";
-    }
-    if (text.find("expected") == std::string::npos) text += "; expected " + hint.expected;
-    return text;
-  }
-  return message;
-}
-
-std::uint64_t Whole(const std::string& text, const WholeRange& range) {
-  std::uint64_t value = 0;
-  ParseWhole(text, range, value);  // already checked by the option's validator
-  return value;
-}
-
-ParseResult Finish(RawValues& raw) {
-  Options o;
-  o.inputs = std::move(raw.inputs);
-  o.output = std::move(raw.output);
-  o.out_dir = std::move(raw.out_dir);
-  o.edges = raw.edges;
-  o.emboss = raw.emboss;
-  o.quiet = raw.quiet;
-  if (!raw.size.empty()) {
-    o.cell_size = static_cast<std::int32_t>(Whole(raw.size, RangeOf(kCellSizeParam)));
-  }
-  if (!raw.randomness.empty()) {
-    o.randomness = static_cast<std::int32_t>(Whole(raw.randomness, RangeOf(kRandomnessParam)));
-  }
-  if (!raw.seed.empty()) o.seed = static_cast<std::uint32_t>(Whole(raw.seed, kSeedRange));
-  if (!raw.quality.empty()) o.quality = static_cast<int>(Whole(raw.quality, kQualityRange));
-  if (!raw.max_pixels.empty()) o.max_pixels = Whole(raw.max_pixels, kMaxPixelsRange);
-
-  const bool has_output = raw.output_option->count() > 0;
-  const bool has_out_dir = raw.out_dir_option->count() > 0;
-  const bool has_format = raw.format_option->count() > 0;
+// The rules between the options, once each has its value.
+ParseResult Finish(const Parser& parser, Options o) {
+  const bool has_output = parser.Given(parser.output());
+  const bool has_out_dir = parser.Given(parser.out_dir());
+  const bool has_format = parser.Given(parser.format());
   if (o.inputs.empty()) return UsageError("missing INPUT: name at least one picture to read");
   if (!has_output && !has_out_dir) {
     return UsageError("missing output: give -o OUTPUT for one picture or -d OUTDIR for a batch");
@@ -305,20 +424,10 @@ ParseResult Finish(RawValues& raw) {
   for (const auto& input : o.inputs) {
     if (input.empty()) return UsageError("INPUT: an empty file name");
   }
-  if (has_format) {
-    if (has_output) {
-      return UsageError(
-          "--format: only for a batch (-d OUTDIR); with -o the extension of OUTPUT selects the "
-          "format");
-    }
-    std::string ext = ToLower(raw.format);
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    const auto writable = io::WritableExtensions();
-    if (std::find(writable.begin(), writable.end(), ext) == writable.end()) {
-      return UsageError("--format: '" + raw.format + "' is not a format that can be written; " +
-                        "expected one of " + FormatsLine());
-    }
-    o.format = ext;
+  if (has_format && has_output) {
+    return UsageError(
+        "--format: only for a batch (-d OUTDIR); with -o the extension of OUTPUT selects the "
+        "format");
   }
   ParseResult result;
   result.options = std::move(o);
@@ -332,43 +441,20 @@ std::string VersionText() {
 }
 
 std::string HelpText() {
-  CLI::App app{"Turns pictures into Voronoi cell mosaics.", kProgram};
-  RawValues raw;
-  std::vector<OptionHint> hints;
-  Build(app, raw, hints);
-  return app.help();
+  Options unused;
+  return Parser(unused).Help();
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
-  CLI::App app{"Turns pictures into Voronoi cell mosaics.", kProgram};
-  RawValues raw;
-  std::vector<OptionHint> hints;
+  Options o;
   try {
-    Build(app, raw, hints);
-    // CLI11 takes the arguments last one first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(std::move(reversed));
-  } catch (const CLI::CallForHelp&) {
-    ParseResult result;
-    result.out = app.help();
-    return result;
-  } catch (const CLI::CallForVersion&) {
-    ParseResult result;
-    result.out = VersionText() + "\n";
-    return result;
-  } catch (const CLI::ExtrasError& e) {
-    // "The following arguments were not expected: --a --b"
-    const std::string message = e.what();
-    const auto colon = message.find(": ");
-    const bool several = message.find("arguments were") != std::string::npos;
-    return UsageError((several ? "unknown options" : "unknown option") +
-                      (colon == std::string::npos ? std::string() : message.substr(colon)));
-  } catch (const CLI::ParseError& e) {
-    return UsageError(Reword(e.what(), hints));
+    Parser parser(o);
+    if (std::optional<ParseResult> ended = parser.Parse(args)) return std::move(*ended);
+    return Finish(parser, std::move(o));
   } catch (const std::exception& e) {
+    // Nothing in the declarations should throw; if CLI11 does, it is still a usage error.
     return UsageError(e.what());
   }
-  return Finish(raw);
 }
 
 ParseResult ParseArguments(int argc, const char* const* argv) {

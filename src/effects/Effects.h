@@ -16,10 +16,8 @@ namespace zel {
 // coloured from its grid corner, neighbouring equal colours nudged apart, every pixel painted with
 // the nearest of nine seeds; then optionally outlined (AddEdges) and embossed (AddEmboss), and
 // always softened. Draws 2 numbers per grid corner from the shared generator, after 3 per pixel for
-// the noise pre-pass when AddEdges is set. Refuses CellSize outside 1 ... kMaxCellSize and
-// Randomness outside 0 ... kMaxRandomness.
-inline constexpr std::int32_t kMaxCellSize = 1 << 20;
-inline constexpr std::int32_t kMaxRandomness = 100;
+// the noise pre-pass when AddEdges is set. Refuses CellSize and Randomness outside the limits
+// that VoronoiParams.h declares (limit_min ... limit_max).
 void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomness, bool AddEdges,
                   bool AddEmboss);
 

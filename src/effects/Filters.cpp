@@ -44,7 +44,7 @@ void ForEachWindow(TIEBitmap& bitmap, int r, PixelFn&& pixel) {
       rows[static_cast<std::size_t>(k)] = scratch.Scanline(ClampCoord(y + k - r, h - 1));
     std::uint8_t* out = bitmap.Scanline(y);
     for (int x = 0; x < w; ++x)
-      pixel(out + 3 * static_cast<std::size_t>(x), rows.data(), x);
+      pixel(out + 3 * static_cast<std::ptrdiff_t>(x), rows.data(), x);
   }
 }
 
@@ -99,7 +99,7 @@ void Convolve(TIEBitmap& Bitmap, std::span<const std::int32_t> Kernel, std::uint
   const std::size_t n = Kernel.size() - 1;
   const int r = n == 25 ? 2 : (n == 49 ? 3 : 1);
   const int s = 2 * r + 1;
-  const int bytes = 3 * Bitmap.Width();
+  const std::ptrdiff_t bytes = 3 * static_cast<std::ptrdiff_t>(Bitmap.Width());
   const int bias = Bias;
   auto none = [] { return NoState{}; };
   if (SameKernel(Kernel, SmoothKernel)) {
@@ -143,7 +143,7 @@ void DetectEdges(TIEBitmap& Bitmap, std::int32_t Selector1, std::int32_t Selecto
     throw EffectError("DetectEdges: only the selectors 1 and 1 are defined, got " +
                       std::to_string(Selector1) + " and " + std::to_string(Selector2));
   }
-  const int bytes = 3 * Bitmap.Width();
+  const std::ptrdiff_t bytes = 3 * static_cast<std::ptrdiff_t>(Bitmap.Width());
   StreamWindowRows(
       Bitmap, 1, [] { return NoState{}; },
       [&](const std::uint8_t* const* rows, std::uint8_t* out, int, NoState&) {
@@ -199,11 +199,11 @@ void AddNoise(TIEBitmap& Bitmap, std::int32_t Range, bool Mono) {
   const std::uint32_t start = RandomState();
   // Every band starts from the state its first row would meet after the rows above it.
   RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
-    std::uint32_t state = rows::Jump::Steps(per_row * static_cast<std::uint64_t>(y0))(start);
+    std::uint32_t state = RandomJump::Steps(per_row * static_cast<std::uint64_t>(y0))(start);
     for (int y = y0; y < y1; ++y)
       state = rows::Noise(access.Row(y), w, state, static_cast<std::uint32_t>(Range), Mono);
   });
-  SetRandomSeed(rows::Jump::Steps(per_row * static_cast<std::uint64_t>(h))(start));
+  SetRandomSeed(RandomJump::Steps(per_row * static_cast<std::uint64_t>(h))(start));
 }
 
 void MultiplyComposite(const TIEBitmap& Mask, TIEBitmap& Bitmap) {
@@ -217,7 +217,7 @@ void MultiplyComposite(const TIEBitmap& Mask, TIEBitmap& Bitmap) {
   const RowAccess access(Bitmap);
   RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y)
-      rows::Multiply(Mask.Scanline(y), access.Row(y), 3 * w);
+      rows::Multiply(Mask.Scanline(y), access.Row(y), 3 * static_cast<std::ptrdiff_t>(w));
   });
 }
 

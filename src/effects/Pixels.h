@@ -42,11 +42,6 @@ constexpr int ClampCoord(int v, int last) {
   return v < 0 ? 0 : (v > last ? last : v);
 }
 
-// Integer division truncating toward zero: 7 div 4 = 1, -7 div 4 = -1. C++ already truncates.
-constexpr std::int32_t Div(std::int32_t a, std::int32_t b) {
-  return a / b;
-}
-
 // a * b / c in 64 bits, to the nearest integer with halves away from zero; -1 when c is 0 or the
 // result does not fit in 32 bits.
 constexpr std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
@@ -67,12 +62,15 @@ constexpr std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
 // The largest integer r with r * r <= s, for s >= 0.
 inline std::int64_t ISqrt(std::int64_t s) {
   if (s <= 0) return 0;
-  auto r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(s)));
-  while (r * r > s)
+  // The root in double precision is within one of the exact one; correct it both ways, in
+  // unsigned arithmetic since (r + 1)^2 may pass 2^63.
+  const auto u = static_cast<std::uint64_t>(s);
+  auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(s)));
+  while (r * r > u)
     --r;
-  while ((r + 1) * (r + 1) <= s)
+  while ((r + 1) * (r + 1) <= u)
     ++r;
-  return r;
+  return static_cast<std::int64_t>(r);
 }
 
 }  // namespace zel

@@ -5,36 +5,37 @@
 #include <cstring>
 
 #include "Hot.h"
+#include "Random.h"
 
 namespace zel::rows {
 
 void CopyPadded(const std::uint8_t* src, std::uint8_t* dst, int width, int radius) noexcept {
-  const std::size_t n = 3 * static_cast<std::size_t>(width);
-  std::memcpy(dst, src, n);
-  for (int k = 1; k <= radius; ++k) {
+  const std::ptrdiff_t n = 3 * static_cast<std::ptrdiff_t>(width);
+  std::memcpy(dst, src, static_cast<std::size_t>(n));
+  for (std::ptrdiff_t k = 1; k <= radius; ++k) {
     std::memcpy(dst - 3 * k, src, 3);
     std::memcpy(dst + n + 3 * (k - 1), src + n - 3, 3);
   }
 }
 
-ZEL_HOT void Smooth(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n,
-                    int bias) noexcept {
+ZEL_HOT void Smooth(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                    std::ptrdiff_t n, int bias) noexcept {
   if (bias == 0) {
-    for (int i = 0; i < n; ++i) {
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
       const unsigned sum = a[i] + a[i + 3] + b[i] + b[i + 3];
       out[i] = static_cast<std::uint8_t>(sum >> 2);
     }
     return;
   }
-  for (int i = 0; i < n; ++i) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     const int v = static_cast<int>((a[i] + a[i + 3] + b[i] + b[i + 3]) >> 2) + bias;
     out[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
   }
 }
 
 ZEL_HOT void Emboss(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
-                    std::uint8_t* out, int n, int bias) noexcept {
-  for (int i = 0; i < n; ++i) {
+                    std::uint8_t* out, std::ptrdiff_t n, int bias) noexcept {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     // In 16 bits: the sum lies in -765 ... 1785.
     const std::int16_t sum = static_cast<std::int16_t>(4 * c[i] + c[i + 3] + d[i] + d[i + 3] -
                                                        u[i - 3] - u[i] - c[i - 3]);
@@ -48,7 +49,7 @@ ZEL_HOT void Emboss(const std::uint8_t* u, const std::uint8_t* c, const std::uin
 
 ZEL_HOT void General(const std::uint8_t* const* rows, int r, const std::int32_t* weights,
                      std::int32_t divisor, int bias, std::int32_t* acc, std::uint8_t* out,
-                     int n) noexcept {
+                     std::ptrdiff_t n) noexcept {
   const int s = 2 * r + 1;
   std::fill(acc, acc + n, 0);
   for (int dy = 0; dy < s; ++dy) {
@@ -56,14 +57,14 @@ ZEL_HOT void General(const std::uint8_t* const* rows, int r, const std::int32_t*
       const std::int32_t w = weights[dy * s + dx];
       if (w == 0) continue;
       const std::uint8_t* p = rows[dy] + 3 * (dx - r);
-      for (int i = 0; i < n; ++i)
+      for (std::ptrdiff_t i = 0; i < n; ++i)
         acc[i] += w * p[i];
     }
   }
   // The quotient of two 32-bit integers in double precision never rounds across an integer, so its
   // truncation is the truncating integer division.
   const double dd = divisor;
-  for (int i = 0; i < n; ++i) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     const double q = std::clamp(static_cast<double>(acc[i]) / dd, -1024.0, 1024.0);
     const int v = static_cast<int>(q) + bias;
     out[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -80,7 +81,7 @@ struct Responses {
 };
 
 inline Responses KirschAt(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
-                          int i) {
+                          std::ptrdiff_t i) {
   const auto nw = static_cast<std::int16_t>(u[i - 3]);
   const auto a = static_cast<std::int16_t>(nw + u[i] + u[i + 3]);
   const auto l = static_cast<std::int16_t>(nw + c[i - 3] + d[i - 3]);
@@ -101,14 +102,14 @@ inline std::uint8_t MagnitudeOf(std::int32_t s) {
 
 }  // namespace
 
-ZEL_HOT void KirschMagnitudes(const std::int32_t* s, std::uint8_t* out, int n) noexcept {
-  for (int i = 0; i < n; ++i)
+ZEL_HOT void KirschMagnitudes(const std::int32_t* s, std::uint8_t* out, std::ptrdiff_t n) noexcept {
+  for (std::ptrdiff_t i = 0; i < n; ++i)
     out[i] = MagnitudeOf(s[i]);
 }
 
 ZEL_HOT void Kirsch(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
-                    std::uint8_t* out, int n) noexcept {
-  for (int i = 0; i < n; ++i) {
+                    std::uint8_t* out, std::ptrdiff_t n) noexcept {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     const Responses g = KirschAt(u, c, d, i);
     out[i] = MagnitudeOf(static_cast<std::int32_t>(g.g1) * g.g1 +
                          static_cast<std::int32_t>(g.g2) * g.g2);
@@ -117,8 +118,8 @@ ZEL_HOT void Kirsch(const std::uint8_t* u, const std::uint8_t* c, const std::uin
 
 ZEL_HOT void KirschWhite(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d,
                          std::uint8_t* white, std::uint8_t* classes, int width) noexcept {
-  const int n = 3 * width;
-  for (int i = 0; i < n; ++i) {
+  const std::ptrdiff_t n = 3 * static_cast<std::ptrdiff_t>(width);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     // The magnitude is 0 for s < 4, 1 for s < 13, 2 for s < 30 and at least 3 above. A response
     // of 6 or more already gives s >= 36, so the responses can be limited to -6 ... 6.
     const Responses g = KirschAt(u, c, d, i);
@@ -127,7 +128,7 @@ ZEL_HOT void KirschWhite(const std::uint8_t* u, const std::uint8_t* c, const std
     const auto s = static_cast<std::int16_t>(g1 * g1 + g2 * g2);
     classes[i] = static_cast<std::uint8_t>((s >= 4) + (s >= 13) + (s >= 30));
   }
-  for (int x = 0; x < width; ++x) {
+  for (std::ptrdiff_t x = 0; x < width; ++x) {
     const int sum = classes[3 * x] + classes[3 * x + 1] + classes[3 * x + 2];
     white[x] = sum <= 2 ? 1 : 0;
   }
@@ -135,7 +136,7 @@ ZEL_HOT void KirschWhite(const std::uint8_t* u, const std::uint8_t* c, const std
 
 ZEL_HOT void MaskMultiply(const std::uint8_t* w0, const std::uint8_t* w1, const std::uint8_t* in,
                           std::uint8_t* out, int width) noexcept {
-  for (int x = 0; x < width; ++x) {
+  for (std::ptrdiff_t x = 0; x < width; ++x) {
     const unsigned k = static_cast<unsigned>(w0[x] + w0[x + 1] + w1[x] + w1[x + 1]);
     const unsigned m = (255u * k) >> 2;
     out[3 * x] = static_cast<std::uint8_t>((in[3 * x] * m) >> 8);
@@ -144,35 +145,19 @@ ZEL_HOT void MaskMultiply(const std::uint8_t* w0, const std::uint8_t* w1, const 
   }
 }
 
-ZEL_HOT void Multiply(const std::uint8_t* mask, std::uint8_t* pic, int n) noexcept {
-  for (int i = 0; i < n; ++i)
+ZEL_HOT void Multiply(const std::uint8_t* mask, std::uint8_t* pic, std::ptrdiff_t n) noexcept {
+  for (std::ptrdiff_t i = 0; i < n; ++i)
     pic[i] = static_cast<std::uint8_t>((static_cast<unsigned>(pic[i]) * mask[i]) >> 8);
 }
 
 ZEL_HOT void Threshold(std::uint8_t* row, int width, int t, TRGB24 low, TRGB24 high) noexcept {
-  for (int x = 0; x < width; ++x) {
+  for (std::ptrdiff_t x = 0; x < width; ++x) {
     std::uint8_t* p = row + 3 * x;
     const bool below = p[0] + p[1] + p[2] < t;
     p[0] = below ? low.B : high.B;
     p[1] = below ? low.G : high.G;
     p[2] = below ? low.R : high.R;
   }
-}
-
-Jump Jump::Steps(std::uint64_t steps) noexcept {
-  // Compose the affine step x -> a x + 1 with itself by repeated squaring.
-  Jump acc;
-  std::uint32_t mul = 134775813u, add = 1u;
-  while (steps != 0) {
-    if (steps & 1u) {
-      acc.mul *= mul;
-      acc.add = acc.add * mul + add;
-    }
-    add = add * mul + add;
-    mul *= mul;
-    steps >>= 1;
-  }
-  return acc;
 }
 
 namespace {
@@ -182,13 +167,12 @@ constexpr int kChunkDraws = 192;  // a multiple of kLanes and of 3
 
 // Offsets of `count` consecutive draws (a multiple of kLanes); lane[l] is the state after the
 // draw l of the chunk and moves on by kLanes draws.
-inline void Offsets(std::uint32_t* lane, std::uint32_t jump_mul, std::uint32_t jump_add,
-                    std::uint32_t range, std::int32_t half, std::int32_t* off, int count) {
+inline void Offsets(std::uint32_t* lane, RandomJump lane_jump, std::uint32_t range,
+                    std::int32_t half, std::int32_t* off, int count) {
   for (int b = 0; b < count; b += kLanes) {
     for (int l = 0; l < kLanes; ++l) {
-      off[b + l] =
-          static_cast<std::int32_t>((static_cast<std::uint64_t>(lane[l]) * range) >> 32) - half;
-      lane[l] = lane[l] * jump_mul + jump_add;
+      off[b + l] = static_cast<std::int32_t>(ScaleRandom(lane[l], range)) - half;
+      lane[l] = lane_jump(lane[l]);
     }
   }
 }
@@ -206,18 +190,18 @@ ZEL_HOT std::uint32_t Noise(std::uint8_t* row, int width, std::uint32_t state, s
   const int per_pixel = mono ? 1 : 3;
   const int chunk_pixels = kChunkDraws / per_pixel;
   const int draws_per_chunk = chunk_pixels * per_pixel;
-  const Jump lane_jump = Jump::Steps(kLanes);
-  const Jump chunk_jump = Jump::Steps(static_cast<std::uint64_t>(draws_per_chunk));
+  const RandomJump lane_jump = RandomJump::Steps(kLanes);
+  const RandomJump chunk_jump = RandomJump::Steps(static_cast<std::uint64_t>(draws_per_chunk));
   std::uint32_t lane[kLanes];
   std::uint32_t s = state;
   for (int l = 0; l < kLanes; ++l) {
-    s = s * 134775813u + 1u;
+    s = NextRandomState(s);
     lane[l] = s;
   }
   std::int32_t off[kChunkDraws];
-  int x = 0;
+  std::ptrdiff_t x = 0;
   for (; x + chunk_pixels <= width; x += chunk_pixels) {
-    Offsets(lane, lane_jump.mul, lane_jump.add, range, half, off, draws_per_chunk);
+    Offsets(lane, lane_jump, range, half, off, draws_per_chunk);
     std::uint8_t* p = row + 3 * x;
     if (mono) {
       for (int k = 0; k < chunk_pixels; ++k) {
@@ -234,10 +218,7 @@ ZEL_HOT std::uint32_t Noise(std::uint8_t* row, int width, std::uint32_t state, s
     }
     state = chunk_jump(state);
   }
-  auto draw = [&] {
-    state = state * 134775813u + 1u;
-    return static_cast<std::int32_t>((static_cast<std::uint64_t>(state) * range) >> 32) - half;
-  };
+  auto draw = [&] { return DrawFrom(state, range) - half; };
   for (; x < width; ++x) {
     std::uint8_t* p = row + 3 * x;
     if (mono) {

@@ -1,12 +1,15 @@
 // Row-at-a-time kernels of the filters, shared by the stand-alone effects and the fused pipeline of
 // ApplyVoronoi. Internal to the effects library (tests may use them).
 //
-// A row is its 3 * width channel bytes, B, G, R per pixel. A "padded" row has copies of its first
-// pixel just before it and of its last pixel just after it (as many as the filter's radius), so a
-// filter reads x - 1 and x + 1 without testing the border: the copies are the neighbours that the
-// clamping of coordinates yields. Each kernel writes exactly n bytes of its output row.
+// A row is its 3 * width channel bytes, B, G, R per pixel. Byte counts and offsets are
+// std::ptrdiff_t, so that rows of any width the bitmap allows are addressed without overflow. A
+// "padded" row has copies of its first pixel just before it and of its last pixel just after it (as
+// many as the filter's radius), so a filter reads x - 1 and x + 1 without testing the border: the
+// copies are the neighbours that the clamping of coordinates yields. Each kernel writes exactly n
+// bytes of its output row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Pixels.h"
@@ -18,25 +21,26 @@ void CopyPadded(const std::uint8_t* src, std::uint8_t* dst, int width, int radiu
 
 // SmoothKernel: out = min(255, (a[i] + a[i+3] + b[i] + b[i+3]) div 4 + bias); a is row y, b row
 // y + 1 (both padded).
-void Smooth(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n,
+void Smooth(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::ptrdiff_t n,
             int bias) noexcept;
 
 // EmbossKernel on the padded rows y - 1 (u), y (c) and y + 1 (d).
 void Emboss(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d, std::uint8_t* out,
-            int n, int bias) noexcept;
+            std::ptrdiff_t n, int bias) noexcept;
 
 // Any kernel with a (2r + 1)^2 window: rows[k] is the padded row y + k - r (padding r pixels),
 // weights in row-major order, `acc` working space of n integers. Needs
 // sum |weight| * 255 <= INT32_MAX so that the sums cannot overflow.
 void General(const std::uint8_t* const* rows, int r, const std::int32_t* weights,
-             std::int32_t divisor, int bias, std::int32_t* acc, std::uint8_t* out, int n) noexcept;
+             std::int32_t divisor, int bias, std::int32_t* acc, std::uint8_t* out,
+             std::ptrdiff_t n) noexcept;
 
 // The Kirsch edge magnitude of every channel (DetectEdges) from the padded rows y - 1, y, y + 1.
 void Kirsch(const std::uint8_t* u, const std::uint8_t* c, const std::uint8_t* d, std::uint8_t* out,
-            int n) noexcept;
+            std::ptrdiff_t n) noexcept;
 
 // trunc(sqrt(s) / 1.8) limited to 255 for each of n sums of squares 0 ... 2 * 3825^2.
-void KirschMagnitudes(const std::int32_t* s, std::uint8_t* out, int n) noexcept;
+void KirschMagnitudes(const std::int32_t* s, std::uint8_t* out, std::ptrdiff_t n) noexcept;
 
 // The edge mask before smoothing, as Threshold(level 1, white, black) leaves it after DetectEdges:
 // white[x] = 1 where the three edge magnitudes of pixel x add up to at most 2, else 0.
@@ -51,21 +55,13 @@ void MaskMultiply(const std::uint8_t* w0, const std::uint8_t* w1, const std::uin
                   std::uint8_t* out, int width) noexcept;
 
 // pic = (pic * mask) shr 8, byte by byte.
-void Multiply(const std::uint8_t* mask, std::uint8_t* pic, int n) noexcept;
+void Multiply(const std::uint8_t* mask, std::uint8_t* pic, std::ptrdiff_t n) noexcept;
 
 // Pixels with B + G + R < t take `low`, the others `high`; t is clamped to 0 ... 766 by the caller.
 void Threshold(std::uint8_t* row, int width, int t, TRGB24 low, TRGB24 high) noexcept;
 
-// The multiplier and increment that advance the shared generator's state by `steps` draws at once.
-struct Jump {
-  std::uint32_t mul = 1;
-  std::uint32_t add = 0;
-  static Jump Steps(std::uint64_t steps) noexcept;
-  std::uint32_t operator()(std::uint32_t state) const noexcept { return state * mul + add; }
-};
-
 // One row of AddNoise: `state` is the generator's state before the row's first draw; returns the
-// state after its last. Draws 3 numbers per pixel (R, G, B) or one when mono.
+// state after its last. Draws 3 numbers per pixel (R, G, B) or one when mono, as Random would.
 std::uint32_t Noise(std::uint8_t* row, int width, std::uint32_t state, std::uint32_t range,
                     bool mono) noexcept;
 

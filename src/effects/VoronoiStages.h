@@ -1,6 +1,8 @@
-// The stages of ApplyVoronoi, exposed so that each can be examined on its own.
+// The stages of ApplyVoronoi, exposed so that each can be examined on its own, and the choices of
+// method that change how the mosaic is computed but never what it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,20 +34,33 @@ struct VoronoiSeeds {
   }
 };
 
+// How the nearest-seed pass computes squared distances. Automatic takes the narrowest width that
+// is exact for the picture and its seeds: 16 bits for small cells wherever the nearest seed is
+// near, 32 bits elsewhere, 64 bits when a difference of coordinates could overflow 32-bit squares.
+// The others force one way everywhere; every way gives the same mosaic.
+enum class DistanceWidth {
+  Automatic,
+  AtLeast32,  // never 16 bits
+  Always64,   // 64 bits for every pixel
+};
+
+// How ApplyVoronoi and its stages compute the mosaic. The program always uses the defaults; tests
+// fill in the others to check every way against the plain definition on small pictures.
+struct VoronoiMethod {
+  DistanceWidth distance_width = DistanceWidth::Automatic;
+};
+
+// ApplyVoronoi (Effects.h) computed by the given method.
+void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomness, bool AddEdges,
+                  bool AddEmboss, const VoronoiMethod& method);
+
 // The seed pass (two draws per grid corner, X first) and the colour nudge pass, on `source`.
 VoronoiSeeds MakeSeeds(const TIEBitmap& source, std::int32_t CellSize, std::int32_t Jitter);
 
 // The nearest-seed pass: every pixel of `bitmap` takes the colour of the nearest seed of its block.
 // Leaves the picture as it is when there is no seed.
-void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& seeds);
-
-// Testing aid: the nearest-seed pass uses 32-bit squared distances wherever no difference of
-// coordinates can overflow them, else 64-bit ones; with `force` set it always takes the 64-bit way.
-void ForceWideDistances(bool force) noexcept;
-// Likewise for every width: small cells normally use 16 bits where the nearest seed is near, 32
-// bits elsewhere. ForceDistanceWidth(32) keeps them at 32 bits, 64 forces 64 bits, 0 restores
-// the normal choice.
-void ForceDistanceWidth(int bits) noexcept;
+void PaintNearestSeeds(TIEBitmap& bitmap, const VoronoiSeeds& seeds,
+                       const VoronoiMethod& method = {});
 
 // The overlay proper: mask = smoothed threshold of the edges of `bitmap`, multiplied into `bitmap`.
 // `mask` is refilled from `bitmap` and used as working space.

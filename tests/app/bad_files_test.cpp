@@ -14,6 +14,7 @@
 #include "ImageIO.h"
 #include "Random.h"
 #include "TestPictures.h"
+#include "ViewCapture.h"
 #include "formDemo.h"
 
 using zel::TIEBitmap;
@@ -94,7 +95,7 @@ void BadFilesTest::openBadFile() {
   zel::SetRandomSeed(3);
   QTest::mouseClick(form_->btnPreview, Qt::LeftButton);
   const TIEBitmap mosaic = form_->imgView->IEBitmap();
-  const QImage shown = form_->imgView->Shown();
+  const QImage shown = zel::app::test::Screen(*form_->imgView);
 
   Open(path);
   if (file.outcome == Outcome::kReads) {
@@ -111,7 +112,7 @@ void BadFilesTest::openBadFile() {
     QVERIFY2(message.contains(QString::fromStdString(file.message)), qPrintable(message));
   }
   VERIFY_SAME(form_->imgView->IEBitmap(), mosaic);
-  QCOMPARE(form_->imgView->Shown(), shown);
+  QCOMPARE(zel::app::test::Screen(*form_->imgView), shown);
   VERIFY_SAME(*OrgBmp, photo_);
 
   // The window goes on working: the next file opens.

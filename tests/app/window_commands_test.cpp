@@ -19,13 +19,17 @@
 #include "ImageIO.h"
 #include "Random.h"
 #include "TestPictures.h"
+#include "ViewCapture.h"
 #include "formDemo.h"
 
 using zel::RowOrder;
 using zel::TIEBitmap;
 using zel::app::OrgBmp;
 using zel::app::TfrmZel;
+using zel::app::test::AsShown;
 using zel::app::test::FakeInteraction;
+using zel::app::test::PictureOnScreen;
+using zel::app::test::Screen;
 
 namespace {
 
@@ -165,8 +169,11 @@ void WindowCommandsTest::openShowsPictureUnprocessed() {
   OpenPhoto(Path("photo.png"));
   VERIFY_SAME(form_->imgView->IEBitmap(), photo_);
   VERIFY_SAME(*OrgBmp, photo_);
-  QCOMPARE(form_->imgView->Shown().size(), QSize(72, 52));
+  QCOMPARE(form_->imgView->ShownSize(), QSize(72, 52));
+  QCOMPARE(PictureOnScreen(*form_->imgView), AsShown(photo_));
   QCOMPARE(form_->odDemo->FileName(), Path("photo.png"));
+  // Stored top-down, so that the view draws its rows in place.
+  QCOMPARE(form_->imgView->IEBitmap().Order(), RowOrder::TopDown);
   // OrgBmp is a copy, not the view's picture.
   QVERIFY(OrgBmp->Bits() != form_->imgView->IEBitmap().Bits());
 }
@@ -179,7 +186,8 @@ void WindowCommandsTest::previewWithDefaults() {
   VERIFY_SAME(form_->imgView->IEBitmap(), Mosaic(photo_, 1234, {10, 50, false, false}));
   VERIFY_SAME(*OrgBmp, photo_);
   // The view shows the mosaic.
-  QCOMPARE(form_->imgView->Shown(), zel::app::ToQImage(form_->imgView->IEBitmap()));
+  QCOMPARE(PictureOnScreen(*form_->imgView), AsShown(form_->imgView->IEBitmap()));
+  QCOMPARE(form_->imgView->IEBitmap().Order(), RowOrder::TopDown);
 }
 
 void WindowCommandsTest::previewReadsControlsWhenClicked() {
@@ -195,13 +203,13 @@ void WindowCommandsTest::previewReadsControlsWhenClicked() {
 
   // Moving the controls changes nothing until the next Preview, which uses the new values.
   const Settings second{8, 0, false, true};
-  const QImage shown = form_->imgView->Shown();
+  const QImage shown = Screen(*form_->imgView);
   form_->tbSize->setValue(second.size);
   form_->tbRndVar->setValue(second.randomness);
   form_->chkEdge->setChecked(second.edges);
   form_->chkEmboss->setChecked(second.emboss);
   QCoreApplication::processEvents();
-  QCOMPARE(form_->imgView->Shown(), shown);
+  QCOMPARE(Screen(*form_->imgView), shown);
   VERIFY_SAME(form_->imgView->IEBitmap(), firstMosaic);
 
   zel::SetRandomSeed(78);
@@ -251,7 +259,8 @@ void WindowCommandsTest::openAfterPreview() {
   OpenPhoto(Path("other.png"));
   VERIFY_SAME(form_->imgView->IEBitmap(), other_);
   VERIFY_SAME(*OrgBmp, other_);
-  QCOMPARE(form_->imgView->Shown().size(), QSize(40, 33));
+  QCOMPARE(form_->imgView->ShownSize(), QSize(40, 33));
+  QCOMPARE(PictureOnScreen(*form_->imgView), AsShown(other_));
   zel::SetRandomSeed(9);
   Click(form_->btnPreview);
   VERIFY_SAME(form_->imgView->IEBitmap(), Mosaic(other_, 9, {10, 50, false, false}));
@@ -283,7 +292,7 @@ void WindowCommandsTest::previewBeforeOpen() {
   Click(form_->btnPreview);
   QVERIFY(person_->errors.isEmpty());
   QVERIFY(form_->imgView->IEBitmap().Empty());
-  QVERIFY(form_->imgView->Shown().isNull());
+  QCOMPARE(form_->imgView->ShownSize(), QSize(0, 0));
   QVERIFY(OrgBmp->Empty());
 
   // There is nothing to save now: said so, and no file appears.
@@ -344,7 +353,7 @@ void WindowCommandsTest::openFailures() {
   zel::SetRandomSeed(44);
   Click(form_->btnPreview);
   const TIEBitmap mosaic = form_->imgView->IEBitmap();
-  const QImage shown = form_->imgView->Shown();
+  const QImage shown = Screen(*form_->imgView);
 
   // A failed read says why and changes neither the view nor OrgBmp: the mosaic stays on screen and
   // the next Preview still starts from the loaded picture.
@@ -354,7 +363,7 @@ void WindowCommandsTest::openFailures() {
   QVERIFY2(person_->errors.first().startsWith(message), qPrintable(person_->errors.first()));
   QVERIFY2(person_->errors.first().contains(Path(name)), qPrintable(person_->errors.first()));
   VERIFY_SAME(form_->imgView->IEBitmap(), mosaic);
-  QCOMPARE(form_->imgView->Shown(), shown);
+  QCOMPARE(Screen(*form_->imgView), shown);
   VERIFY_SAME(*OrgBmp, photo_);
   zel::SetRandomSeed(45);
   Click(form_->btnPreview);

@@ -1,9 +1,10 @@
-// Runs the window with a scripted person, for screenshots: opens the picture named on the command
-// line as "Open..." would, optionally ticks "Add Edges" / "Add Emboss" and sets the track bars,
-// makes a preview, and stays open until the window is closed or the given number of seconds has
-// passed.
+// Runs the window with a scripted person, for screenshots and memory figures: opens the picture
+// named on the command line as "Open..." would, optionally ticks "Add Edges" / "Add Emboss" and
+// sets the track bars, makes a preview (unless --open-only), and stays open until the window is
+// closed or the given number of seconds has passed.
 //
 //   zelmara-window-driver PICTURE [--edges] [--emboss] [--size N] [--randomness N] [--seconds N]
+//                         [--open-only]
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -48,7 +49,7 @@ int main(int argc, char* argv[]) {
   if (args.isEmpty()) {
     std::fputs(
         "usage: zelmara-window-driver PICTURE [--edges] [--emboss] [--size N] "
-        "[--randomness N] [--seconds N]\n",
+        "[--randomness N] [--seconds N] [--open-only]\n",
         stderr);
     return 2;
   }
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
   zel::app::TfrmZel frmZel(std::move(person));
 
   int seconds = 0;
+  bool preview = true;
   while (!args.isEmpty()) {
     const QString option = args.takeFirst();
     if (option == QLatin1String("--edges")) {
@@ -68,6 +70,8 @@ int main(int argc, char* argv[]) {
       frmZel.tbSize->setValue(args.takeFirst().toInt());
     } else if (option == QLatin1String("--randomness") && !args.isEmpty()) {
       frmZel.tbRndVar->setValue(args.takeFirst().toInt());
+    } else if (option == QLatin1String("--open-only")) {
+      preview = false;
     } else if (option == QLatin1String("--seconds") && !args.isEmpty()) {
       seconds = args.takeFirst().toInt();
     } else {
@@ -79,7 +83,7 @@ int main(int argc, char* argv[]) {
   frmZel.show();
   QTimer::singleShot(0, &frmZel, [&] {
     frmZel.btnSave->click();
-    if (!scripted->failed) frmZel.btnPreview->click();
+    if (!scripted->failed && preview) frmZel.btnPreview->click();
     std::fputs(scripted->failed ? "failed\n" : "ready\n", stdout);
     std::fflush(stdout);
   });

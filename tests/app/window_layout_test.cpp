@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -116,6 +117,7 @@ class WindowLayoutTest : public QObject {
  private Q_SLOTS:
   void controls_data();
   void controls();
+  void layoutRules();
   void tabOrder();
   void trackBars_data();
   void trackBars();
@@ -126,6 +128,8 @@ class WindowLayoutTest : public QObject {
   void dialogEntries();
   void qtDialogs();
   void qtDialogRoundTrip();
+  void saveDialogKeepsTypedExtension_data();
+  void saveDialogKeepsTypedExtension();
   void defaultExtension_data();
   void defaultExtension();
   void messageBoxAndBusyCursor();
@@ -134,28 +138,26 @@ class WindowLayoutTest : public QObject {
 
 void WindowLayoutTest::controls_data() {
   QTest::addColumn<QString>("parent");
-  QTest::addColumn<QRect>("geometry");
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("sizesToText");  // labels and check boxes may widen for a wider face
 
   const QString form = QStringLiteral("frmZel");
   const QString panel = QStringLiteral("pnlCtrls");
-  QTest::newRow("pnlCtrls") << form << QRect(604, 0, 170, 588) << QString() << false;
-  QTest::newRow("imgView") << form << QRect(0, 0, 604, 588) << QString() << false;
-  QTest::newRow("lblSize") << panel << QRect(7, 24, 20, 15) << "Size" << true;
-  QTest::newRow("tbSize") << panel << QRect(7, 40, 150, 45) << QString() << false;
-  QTest::newRow("lblVar") << panel << QRect(7, 96, 68, 15) << "Randomness" << true;
-  QTest::newRow("tbRndVar") << panel << QRect(7, 115, 150, 45) << QString() << false;
-  QTest::newRow("chkEdge") << panel << QRect(7, 176, 97, 17) << "Add Edges" << true;
-  QTest::newRow("chkEmboss") << panel << QRect(7, 199, 97, 17) << "Add Emboss" << true;
-  QTest::newRow("btnPreview") << panel << QRect(7, 238, 75, 25) << "Preview" << false;
-  QTest::newRow("btnSave") << panel << QRect(7, 550, 75, 25) << "Open..." << false;
-  QTest::newRow("btnOpen") << panel << QRect(87, 550, 75, 25) << "Save As..." << false;
+  QTest::newRow("pnlCtrls") << form << QString() << false;
+  QTest::newRow("imgView") << form << QString() << false;
+  QTest::newRow("lblSize") << panel << "Size" << true;
+  QTest::newRow("tbSize") << panel << QString() << false;
+  QTest::newRow("lblVar") << panel << "Randomness" << true;
+  QTest::newRow("tbRndVar") << panel << QString() << false;
+  QTest::newRow("chkEdge") << panel << "Add Edges" << true;
+  QTest::newRow("chkEmboss") << panel << "Add Emboss" << true;
+  QTest::newRow("btnPreview") << panel << "Preview" << false;
+  QTest::newRow("btnSave") << panel << "Open..." << false;
+  QTest::newRow("btnOpen") << panel << "Save As..." << false;
 }
 
 void WindowLayoutTest::controls() {
   QFETCH(QString, parent);
-  QFETCH(QRect, geometry);
   QFETCH(QString, text);
   QFETCH(bool, sizesToText);
 
@@ -165,17 +167,50 @@ void WindowLayoutTest::controls() {
   auto* control = form->findChild<QWidget*>(name);
   QVERIFY2(control != nullptr, qPrintable(name));
   QCOMPARE(control->parentWidget()->objectName(), parent);
-  QCOMPARE(control->pos(), geometry.topLeft());
-  QCOMPARE(control->height(), geometry.height());
-  if (sizesToText) {
-    QVERIFY(control->width() >= geometry.width());
-    QVERIFY2(control->width() >= control->sizeHint().width(), "the text is cut off");
-  } else {
-    QCOMPARE(control->width(), geometry.width());
-  }
+  QVERIFY(control->isVisible());
+  if (sizesToText) QVERIFY2(control->width() >= control->sizeHint().width(), "the text is cut off");
   if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), text);
   if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(button->text(), text);
   QCOMPARE(control->font(), form->font());
+}
+
+// The layout's rules, as the controls stand to each other and to the window.
+void WindowLayoutTest::layoutRules() {
+  const auto form = MakeForm();
+  form->show();
+  const QRect panel = form->pnlCtrls->geometry();
+  // The panel: on the right edge, the full height, its fixed width; the view takes the rest.
+  QCOMPARE(panel.width(), TfrmZel::kPanelWidth);
+  QCOMPARE(panel.right(), form->rect().right());
+  QCOMPARE(panel.height(), form->height());
+  QCOMPARE(form->imgView->geometry(), QRect(0, 0, panel.left(), form->height()));
+
+  // One column on the panel, from the top in this order, nothing overlapping, all inside the panel.
+  const QList<QWidget*> column{form->lblSize, form->tbSize,    form->lblVar,     form->tbRndVar,
+                               form->chkEdge, form->chkEmboss, form->btnPreview, form->btnSave};
+  for (qsizetype i = 0; i < column.size(); ++i) {
+    const QString name = column[i]->objectName();
+    QCOMPARE(column[i]->x(), column.first()->x());
+    QVERIFY2(QRect(QPoint(0, 0), panel.size()).contains(column[i]->geometry()), qPrintable(name));
+    if (i > 0) QVERIFY2(column[i - 1]->geometry().bottom() < column[i]->y(), qPrintable(name));
+  }
+  // Each label sits right above the track bar it names, less than a line of text away.
+  for (const auto& [label, bar] :
+       {std::pair{form->lblSize, form->tbSize}, std::pair{form->lblVar, form->tbRndVar}}) {
+    QVERIFY2(bar->y() - label->geometry().bottom() <= label->height(),
+             qPrintable(label->objectName()));
+  }
+  // Track bars alike, check boxes alike, buttons alike.
+  QCOMPARE(form->tbSize->size(), form->tbRndVar->size());
+  QCOMPARE(form->chkEdge->height(), form->chkEmboss->height());
+  QCOMPARE(form->btnPreview->size(), form->btnSave->size());
+  QCOMPARE(form->btnOpen->size(), form->btnSave->size());
+  // "Save As..." right of "Open..." on one row, within the panel, which keeps them its set distance
+  // above its bottom edge.
+  QCOMPARE(form->btnOpen->y(), form->btnSave->y());
+  QVERIFY(form->btnOpen->x() > form->btnSave->geometry().right());
+  QVERIFY(form->btnOpen->geometry().right() < panel.width());
+  QCOMPARE(panel.height() - form->btnSave->y(), TfrmZel::kBottomButtonsGap);
 }
 
 void WindowLayoutTest::tabOrder() {
@@ -304,18 +339,24 @@ void WindowLayoutTest::resizing() {
   QFETCH(QSize, size);
   const auto form = MakeForm();
   form->show();
+  const QList<QWidget*> fixed{form->lblSize, form->tbSize,    form->lblVar,    form->tbRndVar,
+                              form->chkEdge, form->chkEmboss, form->btnPreview};
+  QList<QRect> designed;
+  for (QWidget* w : fixed)
+    designed << w->geometry();
+  const QRect save = form->btnSave->geometry(), open = form->btnOpen->geometry();
   form->resize(size);
   QTRY_COMPARE(form->size(), size);
   const int w = size.width();
   const int h = size.height();
   QCOMPARE(form->pnlCtrls->geometry(), QRect(w - 170, 0, 170, h));
   QCOMPARE(form->imgView->geometry(), QRect(0, 0, w - 170, h));
-  QCOMPARE(form->btnSave->geometry(), QRect(7, h - 38, 75, 25));
-  QCOMPARE(form->btnOpen->geometry(), QRect(87, h - 38, 75, 25));
+  // "Open..." and "Save As..." keep their distance from the panel's bottom edge.
+  QCOMPARE(form->btnSave->geometry(), save.translated(0, h - 38 - save.y()));
+  QCOMPARE(form->btnOpen->geometry(), open.translated(0, h - 38 - open.y()));
   // Everything else keeps its place below the panel's top edge.
-  QCOMPARE(form->btnPreview->geometry(), QRect(7, 238, 75, 25));
-  QCOMPARE(form->tbSize->geometry(), QRect(7, 40, 150, 45));
-  QCOMPARE(form->chkEmboss->pos(), QPoint(7, 199));
+  for (qsizetype i = 0; i < fixed.size(); ++i)
+    QCOMPARE(fixed[i]->geometry(), designed[i]);
 }
 
 void WindowLayoutTest::dialogEntries() {
@@ -410,6 +451,59 @@ void WindowLayoutTest::qtDialogRoundTrip() {
     dialog->reject();
   });
   QVERIFY(!qt.RunFileDialog(nullptr, request).has_value());
+}
+
+void WindowLayoutTest::saveDialogKeepsTypedExtension_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("moves");  // entries down the list from the first, JPEG
+  QTest::addColumn<QString>("confirmed");
+  QTest::newRow("extension of another entry") << "picture.png" << 7 << "picture.png";
+  QTest::newRow("extension of no entry") << "picture.foo" << 4 << "picture.foo";
+  QTest::newRow("upper case") << "picture.TGA" << 1 << "picture.TGA";
+  QTest::newRow("there and back") << "picture.bmp" << 2 << "picture.bmp";
+  QTest::newRow("no extension: the entry adds its own") << "picture" << 7 << "picture.tga";
+}
+
+// Switching the entry after typing a name never changes the typed extension; the entry only adds
+// an extension to a name typed without one.
+void WindowLayoutTest::saveDialogKeepsTypedExtension() {
+  QFETCH(QString, typed);
+  QFETCH(int, moves);
+  QFETCH(QString, confirmed);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  zel::app::FileDialogRequest request;
+  request.kind = DialogKind::Save;
+  request.filters = Filters(kSaveEntries);
+  request.directory = dir.path();
+  const auto dialog = zel::app::MakeQtFileDialog(nullptr, request);
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  QVERIFY(name != nullptr && types != nullptr);
+
+  name->setFocus();
+  QTest::keyClicks(name, typed);
+  QCOMPARE(name->text(), typed);
+  // The person picks another entry with the keyboard, as with the mouse: one entry at a time.
+  types->setFocus();
+  for (int i = 0; i < moves; ++i)
+    QTest::keyClick(types, Qt::Key_Down);
+  QCOMPARE(types->currentIndex(), moves);
+  QCOMPARE(name->text(), typed);
+  if (QTest::currentDataTag() == QByteArray("there and back")) {
+    for (int i = 0; i < moves; ++i)
+      QTest::keyClick(types, Qt::Key_Up);
+    QCOMPARE(name->text(), typed);
+  }
+
+  // What the window's dialog makes of the confirmed name.
+  auto fake = std::make_unique<zel::app::test::FakeInteraction>();
+  fake->Confirm(dir.filePath(name->text()), types->currentIndex());
+  zel::app::ImageFileDialog sd(DialogKind::Save, request.filters, *fake, nullptr);
+  QVERIFY(sd.Execute());
+  QCOMPARE(QFileInfo(sd.FileName()).fileName(), confirmed);
 }
 
 void WindowLayoutTest::defaultExtension_data() {

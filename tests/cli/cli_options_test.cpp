@@ -65,6 +65,7 @@ TEST(CliOptions, RangeEndsAreAccepted) {
       {{"--size", "1", "--randomness", "100"}, 1, 100},
       {{"--size", "0008", "--randomness", "-0"}, 8, 0},
       {{"--size=50"}, 50, kRandomnessParam.def},
+      {{"--size", "010", "--randomness", "-000"}, 10, 0},  // decimal, never octal
   };
   for (const auto& c : cases) {
     Args args = c.args;
@@ -73,6 +74,40 @@ TEST(CliOptions, RangeEndsAreAccepted) {
     EXPECT_EQ(o.cell_size, c.size) << args[0];
     EXPECT_EQ(o.randomness, c.randomness) << args[0];
   }
+}
+
+// Whole numbers are decimal digits, within their range even past 64 bits.
+TEST(CliOptions, WholeNumbersAreDecimalAndWithinTheirRange) {
+  const struct {
+    Args args;
+    const char* message;  // "" when accepted
+  } cases[] = {
+      {{"--size", "0x10"}, "--size: '0x10' is not a whole number; expected 1 to 1000"},
+      {{"--size", "+5"}, "--size: '+5' is not a whole number"},
+      {{"--size", " 5"}, "--size: ' 5' is not a whole number"},
+      {{"--size", "-"}, "--size: '-' is not a whole number"},
+      {{"--seed", "-1"}, "--seed: -1 is out of range; expected 0 to 4294967295"},
+      {{"--seed", "4294967295"}, ""},
+      {{"--max-pixels", "18446744073709551615"}, ""},
+      {{"--max-pixels", "18446744073709551616"}, "--max-pixels: 18446744073709551616 is out of"},
+      {{"--max-pixels", "-5"}, "--max-pixels: -5 is out of range"},
+      {{"--quality", "00000000000000000000100"}, ""},
+      {{"--quality", "1000000000000000000000000"}, "--quality: 1000000000000000000000000 is out"},
+  };
+  for (const auto& c : cases) {
+    Args args = c.args;
+    args.insert(args.end(), {"in.png", "-o", "out.png"});
+    const ParseResult r = ParseArguments(args);
+    if (c.message[0] == '\0') {
+      EXPECT_TRUE(r.options.has_value()) << args[0] << " " << args[1] << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.exit_code, kExitUsage) << args[1];
+      EXPECT_EQ(r.err.rfind(std::string("zelmara-cli: ") + c.message, 0), 0u) << r.err;
+    }
+  }
+  EXPECT_EQ(Parsed({"--max-pixels", "18446744073709551615", "a", "-o", "b"}).max_pixels,
+            18446744073709551615u);
+  EXPECT_EQ(Parsed({"--quality", "00000000000000000000100", "a", "-o", "b"}).quality, 100);
 }
 
 TEST(CliOptions, InputsMayLookLikeOptionsAfterDoubleDash) {

@@ -160,13 +160,30 @@ TEST(Bitmap, NewPictureIsBlack) {
   }
 }
 
-TEST(Bitmap, RowsWiderThanTheDeclaredBoundWork) {
+TEST(Bitmap, RowsWiderThanTheDeclaredBoundLieWhereTheLayoutPutsThem) {
+  // Pixels past the declared bound of a row, written through the row and read back from the block
+  // at the offset the layout gives: rows of RowBytes each, row 0 first when top-down, last when
+  // bottom-up.
   const int width = kRGBArrayDeclaredBound + 1000;
-  TIEBitmap b(width, 2, RowOrder::BottomUp);
-  PRGBArray row = b.Row(1);
-  row[width - 1] = TRGB24{1, 2, 3};
-  EXPECT_EQ(b.Pixel(width - 1, 1), (TRGB24{1, 2, 3}));
-  EXPECT_EQ(b.RowBytes(), static_cast<std::size_t>(width) * 3);
+  const int height = 3;
+  for (const RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
+    TIEBitmap b(width, height, order);
+    ASSERT_EQ(b.RowBytes(), static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+      b.Row(y)[kRGBArrayDeclaredBound] = TRGB24{static_cast<std::uint8_t>(10 + y), 1, 2};
+      b.Row(y)[width - 1] = TRGB24{static_cast<std::uint8_t>(20 + y), 3, 4};
+    }
+    for (int y = 0; y < height; ++y) {
+      const std::size_t first =
+          static_cast<std::size_t>(order == RowOrder::TopDown ? y : height - 1 - y) * b.RowBytes();
+      const std::uint8_t* bound = b.Bits() + first + 3 * std::size_t{kRGBArrayDeclaredBound};
+      const std::uint8_t* last = b.Bits() + first + 3 * static_cast<std::size_t>(width - 1);
+      EXPECT_EQ(bound[0], 10 + y);
+      EXPECT_EQ(bound[2], 2);
+      EXPECT_EQ(last[0], 20 + y);
+      EXPECT_EQ(last[2], 4);
+    }
+  }
 }
 
 TEST(Bitmap, MoveLeavesTheSourceEmpty) {

@@ -405,7 +405,7 @@ TEST(FiltersMatchReference, RandomPicturesKernelsAndSettings) {
         break;
     }
     const std::uint32_t lib_state = RandomState();
-    SetRandomSeed(seed);
+    ref::Generator generator(seed);
     switch (which) {
       case 0:
         ref::Convolve(ref, kernel, bias);
@@ -417,12 +417,12 @@ TEST(FiltersMatchReference, RandomPicturesKernelsAndSettings) {
         ref::Threshold(ref, level, 0x00336699, static_cast<TColor>(0xFF000005));
         break;
       case 3:
-        ref::AddNoise(ref, range, mono);
+        ref::AddNoise(ref, range, mono, generator);
         break;
     }
     ASSERT_TRUE(test::SamePixels(lib, ref))
         << "round " << round << " filter " << which << ": " << test::FirstDifference(lib, ref);
-    ASSERT_EQ(lib_state, RandomState()) << "round " << round;
+    ASSERT_EQ(lib_state, generator.State()) << "round " << round;
     ASSERT_TRUE(test::PaddingIs(lib, 0xA5)) << "round " << round;
   }
 }
@@ -456,6 +456,7 @@ TEST(FiltersMatchReference, SplitIntoBandsWithEveryKernel) {
       const std::int32_t level = static_cast<std::int32_t>(rng() % 260);
       auto run = [&](TIEBitmap& b, bool literal) {
         SetRandomSeed(seed);
+        ref::Generator generator(seed);
         switch (which) {
           case 0:
           case 1:
@@ -471,12 +472,13 @@ TEST(FiltersMatchReference, SplitIntoBandsWithEveryKernel) {
             break;
           case 5:
           case 6:
-            literal ? ref::AddNoise(b, range, which == 6) : AddNoise(b, range, which == 6);
+            literal ? ref::AddNoise(b, range, which == 6, generator)
+                    : AddNoise(b, range, which == 6);
             break;
           default:
             literal ? ref::MultiplyComposite(mask, b) : MultiplyComposite(mask, b);
         }
-        return RandomState();
+        return literal ? generator.State() : RandomState();
       };
       TIEBitmap lib = src, literal = src;
       test::FillPadding(lib, 0x5A);
@@ -496,7 +498,7 @@ TEST(FiltersMatchReference, SplitIntoBandsWithEveryKernel) {
 
 TEST(FiltersMatchReference, KirschMagnitudeOfEverySum) {
   // Every sum of squares up to where the magnitude reaches 255 and beyond, then samples up to the
-  // largest possible sum, against the extended-precision computation.
+  // largest possible sum, against the exact computation.
   int wrong = 0;
   for (std::int32_t s = 0; s <= 250000; ++s)
     wrong += KirschMagnitude(s) != ref::EdgeMagnitude(s) ? 1 : 0;

@@ -61,17 +61,11 @@ TEST(Pixels, MulDiv) {
       {5, 1, 3, 2},
       {4, 1, 3, 1},
   };
+  // The library's and the reference's versions, each against the answers written out.
   for (const auto& c : cases) {
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
+    EXPECT_EQ(ref::MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
   }
-}
-
-TEST(Pixels, DivisionTruncatesTowardZero) {
-  EXPECT_EQ(Div(7, 4), 1);
-  EXPECT_EQ(Div(-7, 4), -1);
-  EXPECT_EQ(Div(-8, 4), -2);
-  EXPECT_EQ(10 >> 1, 5);
-  EXPECT_EQ(9 >> 1, 4);
 }
 
 TEST(Pixels, ISqrtIsTheIntegerPartOfTheRoot) {
@@ -88,12 +82,57 @@ TEST(Pixels, ISqrtIsTheIntegerPartOfTheRoot) {
   }
 }
 
-TEST(Random, DrawIsTheScaledNextState) {
-  SetRandomSeed(12345);
-  const std::uint32_t next = 12345u * 134775813u + 1u;
-  EXPECT_EQ(Random(1000),
-            static_cast<std::int32_t>((static_cast<std::uint64_t>(next) * 1000) >> 32));
-  EXPECT_EQ(RandomState(), next);
+// Both the library's and the reference's square roots at perfect squares and just below them, where
+// single and double precision round: 4097^2 is no single-precision number, (2^26 + 1)^2 no
+// double-precision one, and 3037000499 is the largest root below 2^63.
+TEST(Pixels, SquareRootsAreExactAtEveryScale) {
+  for (const std::int64_t k : {1LL, 2LL, 4096LL, 4097LL, 9999LL, 16777217LL, 67108865LL,
+                               1048576LL * 3, 2147483647LL, 3037000499LL}) {
+    EXPECT_EQ(ISqrt(k * k), k) << k;
+    EXPECT_EQ(ISqrt(k * k - 1), k - 1) << k;
+    EXPECT_EQ(ref::IntegerSqrt(static_cast<std::uint64_t>(k * k)), static_cast<std::uint64_t>(k))
+        << k;
+    EXPECT_EQ(ref::IntegerSqrt(static_cast<std::uint64_t>(k * k - 1)),
+              static_cast<std::uint64_t>(k - 1))
+        << k;
+  }
+  EXPECT_EQ(ref::IntegerSqrt(0), 0u);
+  EXPECT_EQ(ref::IntegerSqrt(~std::uint64_t{0}), 4294967295u);
+}
+
+// The first draws of Random(1000) and the states after them for two seeds, worked out by hand
+// from state = state * 134775813 + 1 (mod 2^32) and draw = state * 1000 div 2^32.
+TEST(Random, KnownAnswersForTwoSeeds) {
+  const struct {
+    std::uint32_t seed;
+    std::uint32_t states[6];
+    std::int32_t draws[6];
+  } cases[] = {
+      {0,
+       {1u, 134775814u, 3698175007u, 870078620u, 1172187917u, 2884733762u},
+       {0, 31, 861, 202, 272, 671}},
+      {2024,
+       {2203305865u, 1204652462u, 527525991u, 2453939716u, 1326370325u, 1177868906u},
+       {512, 280, 122, 571, 308, 274}},
+  };
+  for (const auto& c : cases) {
+    SetRandomSeed(c.seed);
+    ref::Generator literal(c.seed);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(Random(1000), c.draws[i]) << "seed " << c.seed << " draw " << i;
+      EXPECT_EQ(RandomState(), c.states[i]) << "seed " << c.seed << " draw " << i;
+      EXPECT_EQ(literal.Random(1000), c.draws[i]) << "seed " << c.seed << " draw " << i;
+    }
+    // The other ways to the same states: a local copy drawn from, and jumps.
+    std::uint32_t local = c.seed;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(DrawFrom(local, 1000), c.draws[i]) << "seed " << c.seed << " draw " << i;
+    EXPECT_EQ(local, c.states[5]);
+    EXPECT_EQ(RandomJump::Steps(4)(c.seed), c.states[3]);
+    SetRandomSeed(c.seed);
+    SkipRandom(6);
+    EXPECT_EQ(RandomState(), c.states[5]);
+  }
 }
 
 TEST(Random, ZeroAndOneGiveZeroAndAdvance) {
@@ -145,9 +184,9 @@ TEST(Random, SkipEqualsDrawing) {
   EXPECT_EQ(RandomState(), 5u);
 }
 
-// The integer edge magnitude equals trunc(sqrt(s) / 1.8) in extended precision for every sum of
+// The library's edge magnitude equals trunc(sqrt(s) / 1.8), computed exactly, for every sum of
 // squares that can occur (|g| <= 3825 for both responses).
-TEST(EdgeMagnitude, IntegerFormMatchesExtendedPrecisionEverywhere) {
+TEST(EdgeMagnitude, MatchesTheExactQuotientEverywhere) {
   const std::int32_t max_s = 2 * 3825 * 3825;
   for (std::int32_t s = 0; s <= max_s; ++s) {
     const int m = KirschMagnitude(s);

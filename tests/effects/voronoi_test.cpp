@@ -6,6 +6,7 @@
 #include "Random.h"
 #include "ReferenceEffects.h"
 #include "TestPictures.h"
+#include "VoronoiParams.h"
 #include "VoronoiStages.h"
 
 namespace zel {
@@ -204,19 +205,22 @@ struct Options {
 };
 constexpr Options kAllOptions[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
-TEST(ApplyVoronoi, EveryShapeAndOptionRunsAndKeepsTheSize) {
+TEST(ApplyVoronoi, EveryShapeAndOptionMatchesTheLiteralVersionAndKeepsThePadding) {
+  // Pictures without pixels, thinner than a cell, and just one or two cells wide.
   const std::pair<int, int> sizes[] = {{0, 0}, {0, 7},   {7, 0},   {1, 1},  {1, 9},  {9, 1}, {2, 2},
                                        {9, 9}, {10, 10}, {11, 11}, {12, 3}, {3, 12}, {60, 5}};
   for (const auto& [w, h] : sizes) {
     for (const auto& o : kAllOptions) {
       for (const int cell : {1, 8, 10, 50}) {
         TIEBitmap b = test::RandomPicture(w, h, RowOrder::BottomUp, 7);
+        TIEBitmap literal = b;
         test::FillPadding(b, 0x5A);
         SetRandomSeed(1);
         ApplyVoronoi(b, cell, 50, o.edges, o.emboss);
-        // A picture without pixels stays one (0 x 0); every other keeps its size.
-        EXPECT_EQ(b.Width(), w * h == 0 ? 0 : w);
-        EXPECT_EQ(b.Height(), w * h == 0 ? 0 : h);
+        ref::Generator generator(1);
+        ref::ApplyVoronoi(literal, cell, 50, o.edges, o.emboss, generator);
+        EXPECT_TRUE(test::SamePixels(b, literal))
+            << w << "x" << h << " cell " << cell << ": " << test::FirstDifference(b, literal);
         EXPECT_TRUE(test::PaddingIs(b, 0x5A)) << w << "x" << h;
       }
     }
@@ -265,7 +269,8 @@ TEST(ApplyVoronoi, RefusesSettingsItCannotWorkWith) {
   TIEBitmap b = test::RandomPicture(20, 20, RowOrder::TopDown, 1);
   const TIEBitmap before = b;
   SetRandomSeed(4);
-  const std::pair<int, int> bad[] = {{0, 50}, {-3, 50}, {10, -1}, {10, 101}, {kMaxCellSize + 1, 0}};
+  const std::pair<int, int> bad[] = {
+      {0, 50}, {-3, 50}, {10, -1}, {10, 101}, {kCellSizeParam.limit_max + 1, 0}};
   for (const auto& [cell, rnd] : bad)
     EXPECT_THROW(ApplyVoronoi(b, cell, rnd, true, true), EffectError);
   EXPECT_TRUE(test::SamePixels(b, before));
@@ -278,8 +283,8 @@ TEST(ApplyVoronoi, PicturesWiderThanTheDeclaredRowBoundWork) {
   TIEBitmap ref = lib;
   SetRandomSeed(3);
   ApplyVoronoi(lib, 8, 50, true, true);
-  SetRandomSeed(3);
-  ref::ApplyVoronoi(ref, 8, 50, true, true);
+  ref::Generator generator(3);
+  ref::ApplyVoronoi(ref, 8, 50, true, true, generator);
   EXPECT_EQ(lib.Width(), width);
   EXPECT_TRUE(test::SamePixels(lib, ref)) << test::FirstDifference(lib, ref);
 }
