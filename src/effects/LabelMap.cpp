@@ -1,0 +1,179 @@
+#include "LabelMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Hot.h"
+#include "Pixels.h"
+
+namespace zel {
+
+namespace {
+
+constexpr std::int64_t kFar = 9999;
+
+// The labels of `count` pixels from column x0 of row y in 32 bits. The winner is the first
+// candidate whose whole distance equals the smallest one, that is whose squared distance is below
+// (d + 1)^2 with d the integer root of the smallest squared distance; when even that is at least
+// 9999, the block's centre (label 4) stays the winner. sx[k * stride + x] and sy[...] are the
+// coordinates of candidate k of column x.
+ZEL_HOT void Labels32(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride, int x0,
+                      int y, int count, std::uint8_t* __restrict out) {
+  constexpr int kChunk = 256;
+  std::int32_t s[9][kChunk];
+  for (int k = 0; k < 9; ++k) {
+    const std::int32_t* px = sx + k * stride + x0;
+    const std::int32_t* py = sy + k * stride + x0;
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t dx = x0 + i - px[i];
+      const std::int32_t dy = y - py[i];
+      s[k][i] = dx * dx + dy * dy;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    std::int32_t v = s[0][i];
+    for (int k = 1; k < 9; ++k)
+      v = std::min(v, s[k][i]);
+    // Single precision is within one of the root for v <= 2^30; correct it both ways.
+    std::int32_t r = static_cast<std::int32_t>(std::sqrt(static_cast<float>(v)));
+    r -= r * r > v ? 1 : 0;
+    r += (r + 1) * (r + 1) <= v ? 1 : 0;
+    const std::int32_t limit = (r + 1) * (r + 1);
+    std::uint8_t win = 8;
+    for (int k = 7; k >= 0; --k)
+      win = s[k][i] < limit ? static_cast<std::uint8_t>(k) : win;
+    out[i] = v >= kFar * kFar ? std::uint8_t{4} : win;
+  }
+}
+
+}  // namespace
+
+LabelMap::LabelMap(const VoronoiSeeds& seeds, int width, int height)
+    : t_(seeds), width_(width), height_(height) {
+  full_blocks_ = t_.grid_rows >= 2 && t_.grid_cols >= 2;
+  first_col_.resize(static_cast<std::size_t>(std::max(width, 0)));
+  if (!HasSeeds()) return;
+  for (int x = 0; x < width; ++x) {
+    const std::int32_t cx = std::min<std::int32_t>(x / t_.cell_size + 1, t_.grid_cols - 1);
+    first_col_[static_cast<std::size_t>(x)] = std::max<std::int32_t>(cx - 1, 0);
+  }
+  // Squared distances fit 32 bits (with room for the square of the next integer distance) when
+  // every difference of coordinates does.
+  std::int64_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  for (const SeedPoint& p : t_.points) {
+    min_x = std::min<std::int64_t>(min_x, p.X);
+    max_x = std::max<std::int64_t>(max_x, p.X);
+    min_y = std::min<std::int64_t>(min_y, p.Y);
+    max_y = std::max<std::int64_t>(max_y, p.Y);
+  }
+  const std::int64_t dx = std::max<std::int64_t>(width - 1 - min_x, max_x);
+  const std::int64_t dy = std::max<std::int64_t>(height - 1 - min_y, max_y);
+  narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30);
+}
+
+std::int32_t LabelMap::BlockRow(int y) const noexcept {
+  const std::int32_t cy = std::min<std::int32_t>(y / t_.cell_size + 1, t_.grid_rows - 1);
+  return std::max<std::int32_t>(cy - 1, 0);
+}
+
+LabelMap::Work LabelMap::MakeWork() const {
+  Work w;
+  if (full_blocks_ && narrow_) {
+    w.sx.resize(9 * static_cast<std::size_t>(width_));
+    w.sy.resize(9 * static_cast<std::size_t>(width_));
+  }
+  return w;
+}
+
+void LabelMap::Row(int y, Work& work, std::uint8_t* out) const {
+  if (!full_blocks_) {
+    ClippedRow(y, out);
+    return;
+  }
+  if (!narrow_) {
+    WideRow(y, out);
+    return;
+  }
+  const std::int32_t br = BlockRow(y);
+  const auto stride = static_cast<std::size_t>(width_);
+  if (work.block_row != br) {
+    work.block_row = br;
+    // Runs of pixel columns that share their block's columns.
+    for (int x0 = 0, x1 = 0; x0 < width_; x0 = x1) {
+      const std::int32_t c0 = first_col_[static_cast<std::size_t>(x0)];
+      while (x1 < width_ && first_col_[static_cast<std::size_t>(x1)] == c0)
+        ++x1;
+      for (int k = 0; k < 9; ++k) {
+        const SeedPoint p = t_.points[t_.At(br + k / 3, c0 + k % 3)];
+        std::int32_t* px = work.sx.data() + k * stride;
+        std::int32_t* py = work.sy.data() + k * stride;
+        std::fill(px + x0, px + x1, p.X);
+        std::fill(py + x0, py + x1, p.Y);
+      }
+    }
+  }
+  constexpr int kChunk = 256;
+  for (int x0 = 0; x0 < width_; x0 += kChunk) {
+    Labels32(work.sx.data(), work.sy.data(), stride, x0, y, std::min(kChunk, width_ - x0),
+             out + x0);
+  }
+}
+
+void LabelMap::Rows(int y0, int y1, std::uint8_t* out) const {
+  Work work = MakeWork();
+  for (int y = y0; y < y1; ++y)
+    Row(y, work, out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width_));
+}
+
+// Full blocks, coordinates too far apart for 32 bits: 64-bit squares, one pixel at a time.
+void LabelMap::WideRow(int y, std::uint8_t* out) const {
+  const std::int32_t br = BlockRow(y);
+  for (int x = 0; x < width_; ++x) {
+    const std::int32_t bc = first_col_[static_cast<std::size_t>(x)];
+    std::uint8_t win = 4;
+    std::int64_t best_sq = kFar * kFar;
+    for (int k = 0; k < 9; ++k) {
+      const SeedPoint& p = t_.points[t_.At(br + k / 3, bc + k % 3)];
+      const std::int64_t dx = static_cast<std::int64_t>(x) - p.X;
+      const std::int64_t dy = static_cast<std::int64_t>(y) - p.Y;
+      const std::int64_t s = dx * dx + dy * dy;
+      if (s < best_sq) {
+        const std::int64_t d = ISqrt(s);
+        best_sq = d * d;
+        win = static_cast<std::uint8_t>(k);
+      }
+    }
+    out[x] = win;
+  }
+}
+
+// Fewer than two grid rows or columns: the block is limited to the table.
+void LabelMap::ClippedRow(int y, std::uint8_t* out) const {
+  const std::int32_t cy = std::min<std::int32_t>(y / t_.cell_size + 1, t_.grid_rows - 1);
+  const std::int32_t r0 = BlockRow(y);
+  const std::int32_t r1 = std::min<std::int32_t>(cy + 1, t_.rows - 1);
+  for (int x = 0; x < width_; ++x) {
+    const std::int32_t cx = std::min<std::int32_t>(x / t_.cell_size + 1, t_.grid_cols - 1);
+    const std::int32_t c0 = first_col_[static_cast<std::size_t>(x)];
+    const std::int32_t c1 = std::min<std::int32_t>(cx + 1, t_.cols - 1);
+    std::int32_t win_r = cy, win_c = cx;
+    std::int64_t best_sq = kFar * kFar;
+    for (std::int32_t r = r0; r <= r1; ++r) {
+      for (std::int32_t c = c0; c <= c1; ++c) {
+        const SeedPoint& p = t_.points[t_.At(r, c)];
+        const std::int64_t dx = static_cast<std::int64_t>(x) - p.X;
+        const std::int64_t dy = static_cast<std::int64_t>(y) - p.Y;
+        const std::int64_t s = dx * dx + dy * dy;
+        if (s < best_sq) {
+          const std::int64_t d = ISqrt(s);
+          best_sq = d * d;
+          win_r = r;
+          win_c = c;
+        }
+      }
+    }
+    out[x] = static_cast<std::uint8_t>((win_r - r0) * 3 + (win_c - c0));
+  }
+}
+
+}  // namespace zel
