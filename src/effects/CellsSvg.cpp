@@ -129,38 +129,35 @@ SvgSummary WriteCellsSvg(const CellPlan& plan, const CellModes& modes,
   put(head);
 
   const GridSeeds grid(plan.seeds, w, h);
-  // A few grid rows at a time: their cells are made in bands on the effects' threads, then
-  // written in order.
-  const std::int32_t rows = grid.rows, cols = grid.cols;
-  const std::int64_t cells_per_row = std::max<std::int32_t>(cols, 1);
-  const std::int32_t batch = std::max<std::int32_t>(
-      1, static_cast<std::int32_t>(std::min<std::int64_t>(64, 1 + 65536 / cells_per_row)));
-  for (std::int32_t first = 0; first < rows; first += batch) {
-    const std::int32_t count = std::min(batch, rows - first);
-    const int bands = BandCount(static_cast<std::int64_t>(count) * cells_per_row * 256, count);
+  // A few thousand cells at a time, in the grid's row-major order: they are made in bands on the
+  // effects' threads, then written in order.
+  const std::int64_t cells = grid.Count();
+  constexpr std::int64_t kBatch = 4096;
+  for (std::int64_t first = 0; first < cells; first += kBatch) {
+    const int count = static_cast<int>(std::min(kBatch, cells - first));
+    const int bands = BandCount(static_cast<std::int64_t>(count) * 256, count);
     std::vector<std::string> text(static_cast<std::size_t>(bands));
     std::vector<std::int64_t> written(static_cast<std::size_t>(bands)), skipped(written);
     std::vector<int> band_first(static_cast<std::size_t>(bands) + 1);
     for (int b = 0; b <= bands; ++b)
       band_first[static_cast<std::size_t>(b)] =
           static_cast<int>(static_cast<std::int64_t>(count) * b / bands);
-    RunBands(count, bands, [&](int r0, int r1) {
+    RunBands(count, bands, [&](int c0, int c1) {
       const auto b = static_cast<std::size_t>(
-          std::find(band_first.begin(), band_first.end(), r0) - band_first.begin());
+          std::find(band_first.begin(), band_first.end(), c0) - band_first.begin());
       CellBuilder builder(grid);
       std::vector<Point> pts;
       std::string& s = text[b];
-      s.reserve(static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(cells_per_row) * 160);
-      for (int r = r0; r < r1; ++r) {
-        const std::int32_t i = first + r;
-        for (std::int32_t j = 0; j < cols; ++j) {
-          const CellPolygon& poly = builder.Cell(i, j);
-          const TRGB24 colour = plan.seeds.colors[plan.seeds.At(i, j)];
-          if (AppendCell(s, poly, colour, pts)) {
-            ++written[b];
-          } else {
-            ++skipped[b];
-          }
+      s.reserve(static_cast<std::size_t>(c1 - c0) * 160);
+      for (int c = c0; c < c1; ++c) {
+        const auto i = static_cast<std::int32_t>((first + c) / grid.cols);
+        const auto j = static_cast<std::int32_t>((first + c) % grid.cols);
+        const CellPolygon& poly = builder.Cell(i, j);
+        const TRGB24 colour = plan.seeds.colors[plan.seeds.At(i, j)];
+        if (AppendCell(s, poly, colour, pts)) {
+          ++written[b];
+        } else {
+          ++skipped[b];
         }
       }
     });

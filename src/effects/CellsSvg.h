@@ -3,7 +3,7 @@
 // filled with the cell's colour and, with an outline, stroked with its width and colour (round
 // joins, so that the stroke covers what the raster outline covers). Coordinates are rounded to
 // thousandths of a pixel from the exact rational vertices, so a border shared by two cells has
-// the same coordinates in both. Written as it is made, a few rows of cells at a time, so the
+// the same coordinates in both. Written as it is made, a few thousand cells at a time, so the
 // document never has to be held whole.
 #pragma once
 
@@ -24,7 +24,7 @@ struct SvgSummary {
 };
 
 // Writes the SVG of the plan's cells, with the outline of `modes` (none when it has none), to
-// `sink` in pieces of a few tens of kilobytes. Refuses pictures wider or higher than
+// `sink` in pieces of at most a few hundred kilobytes. Refuses pictures wider or higher than
 // CellBuilder::kMaxSide with EffectError before writing anything. Exceptions thrown by `sink` end
 // the writing and reach the caller.
 SvgSummary WriteCellsSvg(const CellPlan& plan, const CellModes& modes,

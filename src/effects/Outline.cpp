@@ -15,11 +15,14 @@ constexpr int kChunk = 256;
 
 // The alphas of `count` pixels from column x0 of row y. Candidate k of column x is
 // (sx[k * stride + x], sy[k * stride + x]), the candidates of a column in the grid's row-major
-// order. A pixel whose nearest candidate is farther than its limit allows (squared distance above
-// limit[x]) gets `slow` set instead of an alpha.
-ZEL_HOT void AlphaChunk(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride, int k_count,
-                        int x0, int y, int count, const double* limit, double width,
-                        std::uint8_t* __restrict alpha, std::uint8_t* __restrict slow) {
+// order. near[x] and full[x] bound the squared distance of the nearest candidate: below near[x] no
+// seed outside the candidates is as near, and at most full[x] none is near enough to matter for
+// the line either. A pixel within neither bound, or within only the first while its line might
+// cover it less than fully, gets `slow` set instead of an alpha.
+ZEL_HOT void AlphaChunk(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride,
+                        int k_count, int x0, int y, int count, const std::int32_t* near,
+                        const std::int32_t* full, double width, std::uint8_t* __restrict alpha,
+                        std::uint8_t* __restrict slow) {
   std::int32_t dmin[kChunk], xa[kChunk], ya[kChunk];
   for (int i = 0; i < count; ++i)
     dmin[i] = std::numeric_limits<std::int32_t>::max();
@@ -42,7 +45,7 @@ ZEL_HOT void AlphaChunk(const std::int32_t* sx, const std::int32_t* sy, std::siz
   std::int32_t best_num[kChunk], best_l[kChunk];
   float fnum[kChunk], fl[kChunk];
   for (int i = 0; i < count; ++i) {
-    best_num[i] = 0;
+    best_num[i] = 1;
     best_l[i] = 0;
     fnum[i] = 1;
     fl[i] = 0;
@@ -59,19 +62,33 @@ ZEL_HOT void AlphaChunk(const std::int32_t* sx, const std::int32_t* sy, std::siz
       const std::int32_t l = ex * ex + ey * ey;
       const float n = static_cast<float>(num);
       const float lf = static_cast<float>(l);
-      const bool better = l > 0 && n * n * fl[i] < fnum[i] * fnum[i] * lf;
+      const float lhs = n * n * fl[i];
+      const float rhs = fnum[i] * fnum[i] * lf;
+      const bool better = (l > 0) & (lhs < rhs);
       fnum[i] = better ? n : fnum[i];
       fl[i] = better ? lf : fl[i];
       best_num[i] = better ? num : best_num[i];
       best_l[i] = better ? l : best_l[i];
     }
   }
+  // Alpha as OutlineCoverage::Alpha computes it, in a form that vectorises.
+  const double top = std::min(width, 1.0), reach = width / 2 + 0.5;
+  std::int32_t a[kChunk];
   for (int i = 0; i < count; ++i) {
-    slow[i] = static_cast<double>(dmin[i]) > limit[x0 + i];
-    const double d = best_l[i] > 0 ? static_cast<double>(best_num[i]) /
-                                         (2.0 * std::sqrt(static_cast<double>(best_l[i])))
-                                   : kBig;
-    alpha[i] = OutlineCoverage::Alpha(d, width);
+    const bool none = best_l[i] == 0;
+    const double num = static_cast<double>(none ? std::numeric_limits<std::int32_t>::max() : best_num[i]);
+    const double l = static_cast<double>(none ? 1 : best_l[i]);
+    const double d = num / (2.0 * std::sqrt(l));
+    const double c = std::max(std::min(top, reach - d), 0.0);
+    a[i] = static_cast<std::int32_t>(std::min(std::floor(255 * c + 0.5), 255.0));
+  }
+  for (int i = 0; i < count; ++i) {
+    alpha[i] = static_cast<std::uint8_t>(a[i]);
+    // Within `near` the distance found is an upper bound of the true one, so a full alpha is
+    // right; within `full` it is the true one.
+    const bool exact =
+        (dmin[i] <= full[x0 + i]) | ((dmin[i] < near[x0 + i]) & (a[i] == 255));
+    slow[i] = static_cast<std::uint8_t>(!exact);
   }
 }
 
@@ -81,7 +98,7 @@ OutlineCoverage::OutlineCoverage(const GridSeeds& seeds, double width) : g_(seed
   const double line_reach = width / 2 + 0.5;
   reach_ = 2 * line_reach + 0.01;
   const double cell = static_cast<double>(std::max(seeds.cell_size, 1));
-  half_ = std::max<std::int32_t>(2, static_cast<std::int32_t>(std::ceil(1.6 + reach_ / cell)));
+  half_ = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::ceil(1.6 + reach_ / cell)), 2, 4);
   wcols_ = std::min(2 * half_, g_.cols);
   wrows_ = std::min(2 * half_, g_.rows);
   if (g_.Count() == 0) return;
@@ -123,11 +140,8 @@ OutlineCoverage::OutlineCoverage(const GridSeeds& seeds, double width) : g_(seed
 }
 
 std::uint8_t OutlineCoverage::Alpha(double distance, double width) noexcept {
-  const double half = width / 2;
-  const double c = std::min(distance + half, 0.5) - std::max(distance - half, -0.5);
-  if (!(c > 0)) return 0;
-  const double v = std::floor(255 * c + 0.5);
-  return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+  const double c = std::max(std::min(std::min(width, 1.0), (width / 2 + 0.5) - distance), 0.0);
+  return static_cast<std::uint8_t>(std::min(std::floor(255 * c + 0.5), 255.0));
 }
 
 std::int32_t OutlineCoverage::WindowStart(const std::vector<double>& centres, double v,
@@ -146,7 +160,7 @@ OutlineCoverage::Work OutlineCoverage::MakeWork() const {
                           static_cast<std::size_t>(g_.width);
     w.sx.resize(n);
     w.sy.resize(n);
-    w.limit.resize(static_cast<std::size_t>(g_.width));
+    w.limit.resize(2 * static_cast<std::size_t>(g_.width));
   }
   return w;
 }
@@ -186,17 +200,21 @@ void OutlineCoverage::Row(int y, Work& work, std::uint8_t* alpha) const {
   if (i0 > 0) row_out = std::min(row_out, y - static_cast<double>(g_.row_max_y[static_cast<std::size_t>(i0 - 1)]));
   if (i1 < g_.rows - 1)
     row_out = std::min(row_out, g_.row_min_y[static_cast<std::size_t>(i1 + 1)] - static_cast<double>(y));
+  // As integers: dmin < near[x] and dmin <= full[x] for the integer squared distance dmin.
+  std::int32_t* near = work.limit.data();
+  std::int32_t* full = near + width;
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
   for (int x = 0; x < width; ++x) {
     const double out = std::min(row_out, col_outside_[static_cast<std::size_t>(x)]);
     const double t = out - reach_;
-    work.limit[static_cast<std::size_t>(x)] =
-        out >= kBig ? kBig : (t > 0 ? t * t : -1.0);
+    near[x] = static_cast<std::int32_t>(out > 0 ? std::min(std::ceil(out * out), kMax) : 0.0);
+    full[x] = static_cast<std::int32_t>(t > 0 ? std::min(std::floor(t * t), kMax) : -1.0);
   }
   std::uint8_t slow[kChunk];
   for (int x0 = 0; x0 < width; x0 += kChunk) {
     const int count = std::min(kChunk, width - x0);
-    AlphaChunk(work.sx.data(), work.sy.data(), stride, wrows_ * wcols_, x0, y, count,
-               work.limit.data(), width_, alpha + x0, slow);
+    AlphaChunk(work.sx.data(), work.sy.data(), stride, wrows_ * wcols_, x0, y, count, near, full,
+               width_, alpha + x0, slow);
     for (int i = 0; i < count; ++i) {
       if (slow[i]) alpha[x0 + i] = Alpha(SlowDistance(x0 + i, y, half_ + 1), width_);
     }

@@ -6,10 +6,12 @@
 //   d = (|p - n|^2 - |p - a|^2) / (2 |a - n|),  computed as  num / (2 sqrt(L))  in double
 // precision from the exact integers num = |p - n|^2 - |p - a|^2 and L = |a - n|^2. A line of width
 // w centred on the borders covers the share
-//   c = max(0, min(d + w / 2, 1 / 2) - max(d - w / 2, -1 / 2))
-// of the pixel (a pixel-wide box across a straight line), so the alpha min(255, floor(255 c +
-// 1/2)) is 0 farther than w / 2 + 1/2 from every border and the same everywhere along a border, at
-// the picture's edge too. The picture's edge itself is no border: no line runs along it.
+//   c = max(0, min(w, 1, w / 2 + 1 / 2 - d))
+// of the pixel (a pixel-wide box across a straight line: all of it within w / 2 - 1/2 of a wide
+// line, w of it near a line thinner than a pixel, falling off linearly to nothing at w / 2 + 1/2),
+// so the alpha min(255, floor(255 c + 1/2)) is 0 farther than w / 2 + 1/2 from every border, never
+// grows with the distance, and is the same everywhere along a border, at the picture's edge too.
+// The picture's edge itself is no border: no line runs along it.
 //
 // Every pixel depends only on the seeds, so any range of rows can be computed on its own (no
 // margin of rows).
@@ -34,7 +36,7 @@ class OutlineCoverage {
   struct Work {
     std::int32_t window_row = -1;
     std::vector<std::int32_t> sx, sy;  // [k * width + x]: the candidates of every column
-    std::vector<double> limit;         // per column, for the row being done
+    std::vector<std::int32_t> limit;   // per column: two bounds for the row being done
   };
   Work MakeWork() const;
 

@@ -244,12 +244,14 @@ std::vector<GridPoint> GridOf(const Tables& t) {
   return g;
 }
 
-// The share of a pixel that a line of width w covers at distance d: a pixel-wide box across it.
+// The share of a pixel that a line of width w covers at distance d, a pixel-wide box across it:
+// the length of [d - w/2, d + w/2] within [-1/2, 1/2], which for d >= 0 is min(w, 1, w/2 + 1/2 - d)
+// (or nothing).
 std::int32_t LineAlpha(double d, double w) {
-  const double lo = std::max(d - w / 2, -0.5);
-  const double hi = std::min(d + w / 2, 0.5);
-  const double c = hi - lo;
-  if (!(c > 0)) return 0;
+  double c = w / 2 + 0.5 - d;
+  if (c > 1.0) c = 1.0;
+  if (c > w) c = w;
+  if (c < 0.0) c = 0.0;
   const double v = std::floor(255 * c + 0.5);
   return v > 255 ? 255 : static_cast<std::int32_t>(v);
 }
