@@ -1,7 +1,6 @@
 #include "CellColours.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <utility>
 
@@ -27,73 +26,75 @@ TRGB24 MeanOf(const CellSum& s) noexcept {
 }
 
 void SumCellRows(const LabelMap& map, const TIEBitmap& picture, int y0, int y1,
-                 std::uint8_t* labels,
+                 const LabelRowSink& keep,
                  const std::function<void(std::int32_t, std::vector<CellSum>&)>& done) {
   if (!map.HasSeeds() || y0 >= y1) return;
   const int w = map.Width();
   const auto cols = static_cast<std::size_t>(map.Seeds().cols);
-  // Sums of the table rows still reached, first_row, first_row + 1, ...
-  std::deque<std::vector<CellSum>> alive;
-  std::int32_t first_row = ReachedRows(map, y0).first;
-  std::vector<std::uint8_t> own_labels;
-  if (labels == nullptr) own_labels.resize(static_cast<std::size_t>(w));
+  // The sums of the (at most three) table rows still reached, in a ring of four slots: table row
+  // r in slot r % 4.
+  constexpr std::int32_t kSlots = 4;
+  std::vector<CellSum> ring(kSlots * cols);
+  std::int32_t tag[kSlots] = {-1, -1, -1, -1};
+  auto finish = [&](std::int32_t r) {
+    CellSum* slot = ring.data() + static_cast<std::size_t>(r % kSlots) * cols;
+    std::vector<CellSum> sums(slot, slot + cols);
+    std::fill(slot, slot + cols, CellSum{});
+    tag[r % kSlots] = -1;
+    done(r, sums);
+  };
+  std::int32_t next_done = ReachedRows(map, y0).first;  // the first row not yet handed out
+  std::vector<std::uint8_t> lab(static_cast<std::size_t>(w));
   LabelMap::Work work = map.MakeWork();
+  std::vector<std::int32_t> block_col(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x)
+    block_col[static_cast<std::size_t>(x)] = map.BlockCol(x);
   for (int y = y0; y < y1; ++y) {
     const auto [lo, hi] = ReachedRows(map, y);
-    while (first_row < lo) {
-      if (alive.empty()) {
-        ++first_row;
-        continue;
-      }
-      done(first_row, alive.front());
-      alive.pop_front();
-      ++first_row;
+    for (; next_done < lo; ++next_done) {
+      if (tag[next_done % kSlots] == next_done) finish(next_done);
     }
-    while (first_row + static_cast<std::int32_t>(alive.size()) <= hi)
-      alive.emplace_back(cols);
-    std::uint8_t* lab = labels != nullptr
-                            ? labels + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(w)
-                            : own_labels.data();
-    map.Row(y, work, lab);
+    for (std::int32_t r = lo; r <= hi; ++r)
+      tag[r % kSlots] = r;
+    map.Row(y, work, lab.data());
+    // Label k of pixel x adds to ring[offset[k] + block_col[x]].
+    std::size_t offset[9];
+    for (int k = 0; k < 9; ++k) {
+      offset[k] = static_cast<std::size_t>((lo + k / 3) % kSlots) * cols + static_cast<std::size_t>(k % 3);
+    }
     const TRGB24* px = picture.Row(y);
-    // Runs of pixels with the same entry are summed before they are added to the table.
-    CellSum run;
-    std::size_t run_row = 0, run_col = 0;
-    bool have_run = false;
-    auto flush = [&] {
-      if (!have_run) return;
-      CellSum& s = alive[run_row][run_col];
-      s.b += run.b;
-      s.g += run.g;
-      s.r += run.r;
-      s.n += run.n;
-    };
-    const std::size_t block_row_in_alive = static_cast<std::size_t>(lo - first_row);
+    // Runs of pixels with the same entry are summed before they are added to the ring.
+    std::size_t run = offset[lab[0]] + static_cast<std::size_t>(block_col[0]);
+    std::uint64_t b = 0, g = 0, r = 0, n = 0;
     for (int x = 0; x < w; ++x) {
-      const std::uint8_t k = lab[x];
-      const std::size_t r = block_row_in_alive + k / 3;
-      const std::size_t c = static_cast<std::size_t>(map.BlockCol(x)) + k % 3;
-      if (!have_run || r != run_row || c != run_col) {
-        flush();
-        run = CellSum{};
-        run_row = r;
-        run_col = c;
-        have_run = true;
+      const std::size_t key = offset[lab[x]] + static_cast<std::size_t>(block_col[static_cast<std::size_t>(x)]);
+      if (key != run) {
+        CellSum& s = ring[run];
+        s.b += b;
+        s.g += g;
+        s.r += r;
+        s.n += n;
+        b = g = r = n = 0;
+        run = key;
       }
-      run.b += px[x].B;
-      run.g += px[x].G;
-      run.r += px[x].R;
-      ++run.n;
+      b += px[x].B;
+      g += px[x].G;
+      r += px[x].R;
+      ++n;
     }
-    flush();
+    CellSum& s = ring[run];
+    s.b += b;
+    s.g += g;
+    s.r += r;
+    s.n += n;
+    if (keep) keep(y, lab.data());
   }
-  for (auto& sums : alive) {
-    done(first_row, sums);
-    ++first_row;
+  for (; next_done <= ReachedRows(map, y1 - 1).second; ++next_done) {
+    if (tag[next_done % kSlots] == next_done) finish(next_done);
   }
 }
 
-CellMeans MeasureCells(const LabelMap& map, const TIEBitmap& picture, std::uint8_t* labels) {
+CellMeans MeasureCells(const LabelMap& map, const TIEBitmap& picture, const LabelRowSink& keep) {
   const VoronoiSeeds& t = map.Seeds();
   const std::size_t entries = t.colors.size();
   CellMeans out;
@@ -123,9 +124,7 @@ CellMeans MeasureCells(const LabelMap& map, const TIEBitmap& picture, std::uint8
         std::find(band_first.begin(), band_first.end(), y0) - band_first.begin());
     const std::int32_t above = y0 > 0 ? ReachedRows(map, y0 - 1).second : -1;
     const std::int32_t below = y1 < h ? ReachedRows(map, y1).first : t.rows;
-    SumCellRows(map, picture, y0, y1,
-                labels != nullptr ? labels + static_cast<std::size_t>(y0) * static_cast<std::size_t>(w)
-                                  : nullptr,
+    SumCellRows(map, picture, y0, y1, keep,
                 [&](std::int32_t r, std::vector<CellSum>& sums) {
                   if (r <= above || r >= below) {
                     shared[b].emplace_back(r, std::move(sums));

@@ -46,6 +46,61 @@ ZEL_HOT void Labels32(const std::int32_t* sx, const std::int32_t* sy, std::size_
   }
 }
 
+// Labels in 16 bits, for pixels whose nearest seed is less than 127 pixels away: differences
+// limited to -127 ... 127 give squares of at least 127^2 exactly where the true ones are at least
+// that, so the smallest squared distance and every comparison with (d + 1)^2 <= 127^2 come out as
+// in full precision. rx[k * stride + x] is x - X of candidate k limited so, sy[k * stride + x]
+// its Y - r * cell size (r its table row) limited to -16000 ... 16000, yrel[k] = y - r * cell
+// size. Returns false, having written nothing, when some pixel has no seed that near.
+ZEL_HOT bool Labels16(const std::int16_t* rx, const std::int16_t* sy, std::size_t stride,
+                      const std::int16_t* yrel, int x0, int count, std::uint8_t* __restrict out) {
+  constexpr int kChunk = 256;
+  constexpr std::int16_t kNear = 127 * 127;
+  std::int16_t s[9][kChunk];
+  for (int k = 0; k < 9; ++k) {
+    const std::int16_t* px = rx + k * stride + x0;
+    const std::int16_t* py = sy + k * stride + x0;
+    const std::int16_t yr = yrel[k];
+    for (int i = 0; i < count; ++i) {
+      const std::int16_t dx = px[i];
+      const std::int16_t dy = std::clamp(static_cast<std::int16_t>(yr - py[i]),
+                                         std::int16_t{-127}, std::int16_t{127});
+      s[k][i] = static_cast<std::int16_t>(dx * dx + dy * dy);
+    }
+  }
+  std::int16_t smin[kChunk];
+  std::int16_t worst = 0;
+  for (int i = 0; i < count; ++i) {
+    std::int16_t m = s[0][i];
+    for (int k = 1; k < 9; ++k)
+      m = std::min(m, s[k][i]);
+    smin[i] = m;
+    worst = std::max(worst, m);
+  }
+  if (worst >= kNear) return false;
+  for (int i = 0; i < count; ++i) {
+    // Exact: the correctly rounded root of an integer below 2^24 never reaches the next integer.
+    const auto r = static_cast<std::int16_t>(std::sqrt(static_cast<float>(smin[i])));
+    const auto limit = static_cast<std::int16_t>((r + 1) * (r + 1));
+    std::uint8_t win = 8;
+    for (int k = 7; k >= 0; --k)
+      win = s[k][i] < limit ? static_cast<std::uint8_t>(k) : win;
+    out[i] = win;
+  }
+  return true;
+}
+
+// For every column x, the candidate in seed column first_col[x] of a table row whose X and
+// limited Y are xs[...] and ys[...]: rx[x] = x - X limited to -127 ... 127, sy[x] = Y.
+ZEL_HOT void Candidates16(const std::int32_t* xs, const std::int16_t* ys,
+                          const std::int32_t* first_col, int width, std::int16_t* __restrict rx,
+                          std::int16_t* __restrict sy) {
+  for (int x = 0; x < width; ++x) {
+    rx[x] = static_cast<std::int16_t>(std::clamp(x - xs[first_col[x]], -127, 127));
+    sy[x] = ys[first_col[x]];
+  }
+}
+
 }  // namespace
 
 LabelMap::LabelMap(const VoronoiSeeds& seeds, int width, int height)
@@ -69,6 +124,7 @@ LabelMap::LabelMap(const VoronoiSeeds& seeds, int width, int height)
   const std::int64_t dx = std::max<std::int64_t>(width - 1 - min_x, max_x);
   const std::int64_t dy = std::max<std::int64_t>(height - 1 - min_y, max_y);
   narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30);
+  small_ = narrow_ && t_.cell_size <= 1000;
 }
 
 std::int32_t LabelMap::BlockRow(int y) const noexcept {
@@ -78,9 +134,13 @@ std::int32_t LabelMap::BlockRow(int y) const noexcept {
 
 LabelMap::Work LabelMap::MakeWork() const {
   Work w;
-  if (full_blocks_ && narrow_) {
+  if (full_blocks_ && narrow_ && !small_) {
     w.sx.resize(9 * static_cast<std::size_t>(width_));
     w.sy.resize(9 * static_cast<std::size_t>(width_));
+  }
+  if (full_blocks_ && small_) {
+    w.rx16.resize(9 * static_cast<std::size_t>(width_));
+    w.sy16.resize(9 * static_cast<std::size_t>(width_));
   }
   return w;
 }
@@ -91,31 +151,58 @@ void LabelMap::Row(int y, Work& work, std::uint8_t* out) const {
     return;
   }
   if (!narrow_) {
-    WideRow(y, out);
+    WidePixels(y, 0, width_, out);
     return;
   }
   const std::int32_t br = BlockRow(y);
   const auto stride = static_cast<std::size_t>(width_);
   if (work.block_row != br) {
     work.block_row = br;
-    // Runs of pixel columns that share their block's columns.
-    for (int x0 = 0, x1 = 0; x0 < width_; x0 = x1) {
-      const std::int32_t c0 = first_col_[static_cast<std::size_t>(x0)];
-      while (x1 < width_ && first_col_[static_cast<std::size_t>(x1)] == c0)
-        ++x1;
+    if (!small_) {
+      // Runs of pixel columns that share their block's columns.
+      for (int x0 = 0, x1 = 0; x0 < width_; x0 = x1) {
+        const std::int32_t c0 = first_col_[static_cast<std::size_t>(x0)];
+        while (x1 < width_ && first_col_[static_cast<std::size_t>(x1)] == c0)
+          ++x1;
+        for (int k = 0; k < 9; ++k) {
+          const SeedPoint p = t_.points[t_.At(br + k / 3, c0 + k % 3)];
+          std::fill(work.sx.data() + k * stride + x0, work.sx.data() + k * stride + x1, p.X);
+          std::fill(work.sy.data() + k * stride + x0, work.sy.data() + k * stride + x1, p.Y);
+        }
+      }
+    } else {
+      // The three table rows' seeds as plain arrays, then every column's candidates at once.
+      const auto cols = static_cast<std::size_t>(t_.cols);
+      work.row_x.resize(3 * cols);
+      work.row_y.resize(3 * cols);
+      for (int i = 0; i < 3; ++i) {
+        const std::int32_t r = br + i;
+        for (std::size_t c = 0; c < cols; ++c) {
+          const SeedPoint p = t_.points[t_.At(r, static_cast<std::int32_t>(c))];
+          work.row_x[i * cols + c] = p.X;
+          work.row_y[i * cols + c] = static_cast<std::int16_t>(std::clamp<std::int64_t>(
+              p.Y - static_cast<std::int64_t>(r) * t_.cell_size, -16000, 16000));
+        }
+      }
       for (int k = 0; k < 9; ++k) {
-        const SeedPoint p = t_.points[t_.At(br + k / 3, c0 + k % 3)];
-        std::int32_t* px = work.sx.data() + k * stride;
-        std::int32_t* py = work.sy.data() + k * stride;
-        std::fill(px + x0, px + x1, p.X);
-        std::fill(py + x0, py + x1, p.Y);
+        Candidates16(work.row_x.data() + (k / 3) * cols + k % 3,
+                     work.row_y.data() + (k / 3) * cols + k % 3, first_col_.data(), width_,
+                     work.rx16.data() + k * stride, work.sy16.data() + k * stride);
       }
     }
   }
+  std::int16_t yrel[9];
+  for (int k = 0; k < 9; ++k)
+    yrel[k] = static_cast<std::int16_t>(y - (br + k / 3) * t_.cell_size);
   constexpr int kChunk = 256;
   for (int x0 = 0; x0 < width_; x0 += kChunk) {
-    Labels32(work.sx.data(), work.sy.data(), stride, x0, y, std::min(kChunk, width_ - x0),
-             out + x0);
+    const int count = std::min(kChunk, width_ - x0);
+    if (!small_) {
+      Labels32(work.sx.data(), work.sy.data(), stride, x0, y, count, out + x0);
+    } else if (!Labels16(work.rx16.data(), work.sy16.data(), stride, yrel, x0, count, out + x0)) {
+      // Some pixel of the chunk is far from every seed of its block.
+      WidePixels(y, x0, x0 + count, out);
+    }
   }
 }
 
@@ -125,10 +212,10 @@ void LabelMap::Rows(int y0, int y1, std::uint8_t* out) const {
     Row(y, work, out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width_));
 }
 
-// Full blocks, coordinates too far apart for 32 bits: 64-bit squares, one pixel at a time.
-void LabelMap::WideRow(int y, std::uint8_t* out) const {
+// Full blocks, any coordinates: 64-bit squares, one pixel at a time, for columns x0 ... x1 - 1.
+void LabelMap::WidePixels(int y, int x0, int x1, std::uint8_t* out) const {
   const std::int32_t br = BlockRow(y);
-  for (int x = 0; x < width_; ++x) {
+  for (int x = x0; x < x1; ++x) {
     const std::int32_t bc = first_col_[static_cast<std::size_t>(x)];
     std::uint8_t win = 4;
     std::int64_t best_sq = kFar * kFar;

@@ -42,6 +42,9 @@ class LabelMap {
   struct Work {
     std::int32_t block_row = -1;
     std::vector<std::int32_t> sx, sy;  // [k * width + x]: the nine candidates of every column
+    std::vector<std::int16_t> rx16, sy16;  // the same as small differences (see LabelMap.cpp)
+    std::vector<std::int32_t> row_x;       // the block rows' seeds
+    std::vector<std::int16_t> row_y;
   };
   Work MakeWork() const;
 
@@ -52,12 +55,13 @@ class LabelMap {
 
  private:
   void ClippedRow(int y, std::uint8_t* out) const;
-  void WideRow(int y, std::uint8_t* out) const;
+  void WidePixels(int y, int x0, int x1, std::uint8_t* out) const;
 
   const VoronoiSeeds& t_;
   int width_, height_;
   bool full_blocks_ = false;  // at least two grid rows and columns: every block has nine entries
   bool narrow_ = false;       // squared distances fit 32 bits
+  bool small_ = false;        // and the cells are small enough for 16-bit differences nearby
   std::vector<std::int32_t> first_col_;
 };
 

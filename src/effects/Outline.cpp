@@ -11,52 +11,85 @@ namespace zel {
 namespace {
 
 constexpr double kBig = 1e300;
-constexpr int kChunk = 256;
+constexpr int kLanes = 16;  // pixels done together; the candidate arrays are padded to a multiple
 
-// The alphas of `count` pixels from column x0 of row y. Candidate k of column x is
-// (sx[k * stride + x], sy[k * stride + x]), the candidates of a column in the grid's row-major
-// order. near[x] and full[x] bound the squared distance of the nearest candidate: below near[x] no
-// seed outside the candidates is as near, and at most full[x] none is near enough to matter for
-// the line either. A pixel within neither bound, or within only the first while its line might
-// cover it less than fully, gets `slow` set instead of an alpha.
-ZEL_HOT void AlphaChunk(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride,
-                        int k_count, int x0, int y, int count, const std::int32_t* near,
-                        const std::int32_t* full, double width, std::uint8_t* __restrict alpha,
+std::size_t Padded(int width) {
+  return (static_cast<std::size_t>(width) + kLanes - 1) / kLanes * kLanes;
+}
+
+// Bounds for the integer squared distance s of the nearest candidate when every other seed lies
+// at least `out` away: s < NearBound(out) means no other seed is as near; s <= FullBound(out,
+// reach) means none is nearer than sqrt(s) + reach either.
+std::int32_t NearBound(double out) {
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(out > 0 ? std::min(std::ceil(out * out), kMax) : 0.0);
+}
+std::int32_t FullBound(double out, double reach) {
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  const double t = out - reach;
+  return static_cast<std::int32_t>(t > 0 ? std::min(std::floor(t * t), kMax) : -1.0);
+}
+
+// The alphas of the kLanes pixels from column x0 of row y. Candidate k of column x is
+// (sx[k * stride + x], sy[k * stride + x]). min(near[x], row_near) and min(full[x], row_full)
+// bound the squared distance of the nearest candidate: below the first no seed outside the
+// candidates is as near, and at most the second none is near enough to matter for the line
+// either. A pixel within neither bound, or within only
+// the first while its line might cover it less than fully, gets `slow` set instead of an alpha.
+// `d` is working space of k_count * kLanes integers.
+ZEL_HOT void AlphaLanes(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride,
+                        int k_count, int x0, int y, const std::int32_t* near,
+                        const std::int32_t* full, std::int32_t row_near, std::int32_t row_full,
+                        double width, float reach,
+                        std::int32_t* __restrict d, std::uint8_t* __restrict alpha,
                         std::uint8_t* __restrict slow) {
-  std::int32_t dmin[kChunk], xa[kChunk], ya[kChunk];
-  for (int i = 0; i < count; ++i)
+  std::int32_t dmin[kLanes], xa[kLanes], ya[kLanes];
+  for (int i = 0; i < kLanes; ++i)
     dmin[i] = std::numeric_limits<std::int32_t>::max();
-  // The nearest candidate, the first of equally near ones.
+  // The nearest candidate (which of equally near ones does not matter: the distance to the
+  // border is 0 from each of them).
   for (int k = 0; k < k_count; ++k) {
     const std::int32_t* px = sx + static_cast<std::size_t>(k) * stride + x0;
     const std::int32_t* py = sy + static_cast<std::size_t>(k) * stride + x0;
-    for (int i = 0; i < count; ++i) {
+    std::int32_t* dk = d + k * kLanes;
+    for (int i = 0; i < kLanes; ++i) {
       const std::int32_t dx = x0 + i - px[i];
       const std::int32_t dy = y - py[i];
-      const std::int32_t d = dx * dx + dy * dy;
-      const bool nearer = d < dmin[i];
-      dmin[i] = nearer ? d : dmin[i];
+      const std::int32_t dd = dx * dx + dy * dy;
+      dk[i] = dd;
+      const bool nearer = dd < dmin[i];
+      dmin[i] = nearer ? dd : dmin[i];
       xa[i] = nearer ? px[i] : xa[i];
       ya[i] = nearer ? py[i] : ya[i];
     }
   }
+  // A candidate n matters only if |p - n| < |p - a| + 2 (w / 2 + 1/2): its border with a is
+  // at least (|p - n| - |p - a|) / 2 away.
+  std::int32_t relevant[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    const float t = std::sqrt(static_cast<float>(dmin[i])) + reach;
+    relevant[i] = static_cast<std::int32_t>(std::min(t * t, 2e9f)) + 1;
+  }
   // The border nearest to the pixel: the smallest num / sqrt(L), compared as num^2 L' < num'^2 L
   // in single precision; only the distance of the one chosen is computed exactly.
-  std::int32_t best_num[kChunk], best_l[kChunk];
-  float fnum[kChunk], fl[kChunk];
-  for (int i = 0; i < count; ++i) {
+  std::int32_t best_num[kLanes], best_l[kLanes];
+  float fnum[kLanes], fl[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
     best_num[i] = 1;
     best_l[i] = 0;
     fnum[i] = 1;
     fl[i] = 0;
   }
   for (int k = 0; k < k_count; ++k) {
+    const std::int32_t* dk = d + k * kLanes;
+    int any = 0;
+    for (int i = 0; i < kLanes; ++i)
+      any |= dk[i] < relevant[i];
+    if (any == 0) continue;
     const std::int32_t* px = sx + static_cast<std::size_t>(k) * stride + x0;
     const std::int32_t* py = sy + static_cast<std::size_t>(k) * stride + x0;
-    for (int i = 0; i < count; ++i) {
-      const std::int32_t dx = x0 + i - px[i];
-      const std::int32_t dy = y - py[i];
-      const std::int32_t num = dx * dx + dy * dy - dmin[i];
+    for (int i = 0; i < kLanes; ++i) {
+      const std::int32_t num = dk[i] - dmin[i];
       const std::int32_t ex = px[i] - xa[i];
       const std::int32_t ey = py[i] - ya[i];
       const std::int32_t l = ex * ex + ey * ey;
@@ -72,22 +105,23 @@ ZEL_HOT void AlphaChunk(const std::int32_t* sx, const std::int32_t* sy, std::siz
     }
   }
   // Alpha as OutlineCoverage::Alpha computes it, in a form that vectorises.
-  const double top = std::min(width, 1.0), reach = width / 2 + 0.5;
-  std::int32_t a[kChunk];
-  for (int i = 0; i < count; ++i) {
+  const double top = std::min(width, 1.0), line_reach = width / 2 + 0.5;
+  std::int32_t a[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
     const bool none = best_l[i] == 0;
-    const double num = static_cast<double>(none ? std::numeric_limits<std::int32_t>::max() : best_num[i]);
+    const double num =
+        static_cast<double>(none ? std::numeric_limits<std::int32_t>::max() : best_num[i]);
     const double l = static_cast<double>(none ? 1 : best_l[i]);
-    const double d = num / (2.0 * std::sqrt(l));
-    const double c = std::max(std::min(top, reach - d), 0.0);
+    const double dist = num / (2.0 * std::sqrt(l));
+    const double c = std::max(std::min(top, line_reach - dist), 0.0);
     a[i] = static_cast<std::int32_t>(std::min(std::floor(255 * c + 0.5), 255.0));
   }
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < kLanes; ++i) {
     alpha[i] = static_cast<std::uint8_t>(a[i]);
     // Within `near` the distance found is an upper bound of the true one, so a full alpha is
     // right; within `full` it is the true one.
-    const bool exact =
-        (dmin[i] <= full[x0 + i]) | ((dmin[i] < near[x0 + i]) & (a[i] == 255));
+    const bool exact = (dmin[i] <= std::min(full[x0 + i], row_full)) |
+                       ((dmin[i] < std::min(near[x0 + i], row_near)) & (a[i] == 255));
     slow[i] = static_cast<std::uint8_t>(!exact);
   }
 }
@@ -111,7 +145,8 @@ OutlineCoverage::OutlineCoverage(const GridSeeds& seeds, double width) : g_(seed
 
   const auto w = static_cast<std::size_t>(g_.width);
   col_start_.resize(w);
-  col_outside_.resize(w);
+  col_near_.assign(Padded(g_.width), 0);
+  col_full_.assign(Padded(g_.width), -1);
   std::int64_t span_x = 0, span_y = 0;
   for (int x = 0; x < g_.width; ++x) {
     const std::int32_t j0 = WindowStart(col_centre_, x, half_, g_.cols);
@@ -121,7 +156,8 @@ OutlineCoverage::OutlineCoverage(const GridSeeds& seeds, double width) : g_(seed
     if (j0 > 0) out = std::min(out, x - static_cast<double>(g_.col_max_x[static_cast<std::size_t>(j0 - 1)]));
     if (j1 < g_.cols - 1)
       out = std::min(out, g_.col_min_x[static_cast<std::size_t>(j1 + 1)] - static_cast<double>(x));
-    col_outside_[static_cast<std::size_t>(x)] = out;
+    col_near_[static_cast<std::size_t>(x)] = NearBound(out);
+    col_full_[static_cast<std::size_t>(x)] = FullBound(out, reach_);
     span_x = std::max<std::int64_t>(
         {span_x, std::abs(x - static_cast<std::int64_t>(g_.col_min_x[static_cast<std::size_t>(j0)])),
          std::abs(g_.col_max_x[static_cast<std::size_t>(j1)] - static_cast<std::int64_t>(x))});
@@ -157,10 +193,10 @@ OutlineCoverage::Work OutlineCoverage::MakeWork() const {
   Work w;
   if (narrow_) {
     const std::size_t n = static_cast<std::size_t>(wcols_) * static_cast<std::size_t>(wrows_) *
-                          static_cast<std::size_t>(g_.width);
+                          Padded(g_.width);
     w.sx.resize(n);
     w.sy.resize(n);
-    w.limit.resize(2 * static_cast<std::size_t>(g_.width));
+    w.distances.resize(static_cast<std::size_t>(wcols_ * wrows_ * kLanes));
   }
   return w;
 }
@@ -177,19 +213,25 @@ void OutlineCoverage::Row(int y, Work& work, std::uint8_t* alpha) const {
     return;
   }
   const std::int32_t i0 = WindowStart(row_centre_, y, half_, g_.rows);
-  const auto stride = static_cast<std::size_t>(width);
+  const std::size_t stride = Padded(width);
   if (work.window_row != i0) {
     work.window_row = i0;
+    // Column slot c holds the window's grid column that equals c modulo the window's width, so
+    // that a slot keeps its seed across the border between two pixel columns' windows wherever
+    // it can (neighbouring pixels then find the same candidates far or near).
     for (int x0 = 0, x1 = 0; x0 < width; x0 = x1) {
       const std::int32_t j0 = col_start_[static_cast<std::size_t>(x0)];
       while (x1 < width && col_start_[static_cast<std::size_t>(x1)] == j0)
         ++x1;
       for (std::int32_t r = 0; r < wrows_; ++r) {
         for (std::int32_t c = 0; c < wcols_; ++c) {
-          const SeedPoint p = g_.At(i0 + r, j0 + c);
+          const std::int32_t j = j0 + ((c - j0 % wcols_) + wcols_) % wcols_;
+          const SeedPoint p = g_.At(i0 + r, j);
           const auto k = static_cast<std::size_t>(r * wcols_ + c);
-          std::fill(work.sx.data() + k * stride + x0, work.sx.data() + k * stride + x1, p.X);
-          std::fill(work.sy.data() + k * stride + x0, work.sy.data() + k * stride + x1, p.Y);
+          // The last run also fills the padding.
+          const std::size_t end = x1 == width ? stride : static_cast<std::size_t>(x1);
+          std::fill(work.sx.data() + k * stride + x0, work.sx.data() + k * stride + end, p.X);
+          std::fill(work.sy.data() + k * stride + x0, work.sy.data() + k * stride + end, p.Y);
         }
       }
     }
@@ -200,21 +242,17 @@ void OutlineCoverage::Row(int y, Work& work, std::uint8_t* alpha) const {
   if (i0 > 0) row_out = std::min(row_out, y - static_cast<double>(g_.row_max_y[static_cast<std::size_t>(i0 - 1)]));
   if (i1 < g_.rows - 1)
     row_out = std::min(row_out, g_.row_min_y[static_cast<std::size_t>(i1 + 1)] - static_cast<double>(y));
-  // As integers: dmin < near[x] and dmin <= full[x] for the integer squared distance dmin.
-  std::int32_t* near = work.limit.data();
-  std::int32_t* full = near + width;
-  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-  for (int x = 0; x < width; ++x) {
-    const double out = std::min(row_out, col_outside_[static_cast<std::size_t>(x)]);
-    const double t = out - reach_;
-    near[x] = static_cast<std::int32_t>(out > 0 ? std::min(std::ceil(out * out), kMax) : 0.0);
-    full[x] = static_cast<std::int32_t>(t > 0 ? std::min(std::floor(t * t), kMax) : -1.0);
-  }
-  std::uint8_t slow[kChunk];
-  for (int x0 = 0; x0 < width; x0 += kChunk) {
-    const int count = std::min(kChunk, width - x0);
-    AlphaChunk(work.sx.data(), work.sy.data(), stride, wrows_ * wcols_, x0, y, count, near, full,
-               width_, alpha + x0, slow);
+  const std::int32_t row_near = NearBound(row_out), row_full = FullBound(row_out, reach_);
+  std::uint8_t lanes[kLanes], slow[kLanes];
+  const auto reach = static_cast<float>(reach_);
+  for (int x0 = 0; x0 < width; x0 += kLanes) {
+    const int count = std::min(kLanes, width - x0);
+    // The last lanes of a short block see the padding (copies of nothing in particular); their
+    // results are dropped.
+    AlphaLanes(work.sx.data(), work.sy.data(), stride, wrows_ * wcols_, x0, y, col_near_.data(),
+               col_full_.data(), row_near, row_full, width_, reach, work.distances.data(), lanes,
+               slow);
+    std::copy(lanes, lanes + count, alpha + x0);
     for (int i = 0; i < count; ++i) {
       if (slow[i]) alpha[x0 + i] = Alpha(SlowDistance(x0 + i, y, half_ + 1), width_);
     }

@@ -36,7 +36,7 @@ class OutlineCoverage {
   struct Work {
     std::int32_t window_row = -1;
     std::vector<std::int32_t> sx, sy;  // [k * width + x]: the candidates of every column
-    std::vector<std::int32_t> limit;   // per column: two bounds for the row being done
+    std::vector<std::int32_t> distances;
   };
   Work MakeWork() const;
 
@@ -63,7 +63,7 @@ class OutlineCoverage {
   bool narrow_ = false;  // the window's coordinates allow 32-bit arithmetic
   std::vector<double> col_centre_, row_centre_;
   std::vector<std::int32_t> col_start_;  // per pixel column
-  std::vector<double> col_outside_;      // per pixel column: DistanceOutside in x alone
+  std::vector<std::int32_t> col_near_, col_full_;  // per pixel column: bounds from it (padded)
 };
 
 // Lays the line over a row of the picture: every channel becomes

@@ -42,10 +42,11 @@ struct Colours {
   std::vector<TRGB24> raster;  // what the pixels are painted with
 };
 
-// The colours of the table entries. `seeds` holds the sampled colours, nudged.
+// The colours of the table entries. `seeds` holds the sampled colours, nudged. The labels of
+// every row go to `keep` (see MeasureCells) with mean colours.
 Colours CellColoursOf(const TIEBitmap& picture, const VoronoiSeeds& seeds, const LabelMap& map,
                       CellColour colour, bool noise, std::uint32_t noise_start,
-                      std::uint8_t* labels) {
+                      const LabelRowSink& keep) {
   Colours out;
   if (colour == CellColour::Sample) {
     // Sampled colours get the noise before the nudge; a sampled mosaic with noise is made by
@@ -54,17 +55,16 @@ Colours CellColoursOf(const TIEBitmap& picture, const VoronoiSeeds& seeds, const
     out.raster = seeds.colors;
     return out;
   }
-  const CellMeans means = MeasureCells(map, picture, labels);
+  // Grid seeds that own no pixel keep their sampled colour (read first: `keep` may write over
+  // the picture).
   std::vector<TRGB24> base(seeds.colors.size(), TRGB24{0, 0, 0});
+  for (std::int32_t i = 0; i < seeds.grid_rows; ++i) {
+    for (std::int32_t j = 0; j < seeds.grid_cols; ++j)
+      base[seeds.At(i, j)] = picture.Row(i * seeds.cell_size)[j * seeds.cell_size];
+  }
+  const CellMeans means = MeasureCells(map, picture, keep);
   for (std::size_t e = 0; e < base.size(); ++e) {
     if (means.owned[e]) base[e] = means.mean[e];
-  }
-  // Grid seeds that own no pixel keep their sampled colour.
-  for (std::int32_t i = 0; i < seeds.grid_rows; ++i) {
-    for (std::int32_t j = 0; j < seeds.grid_cols; ++j) {
-      const std::size_t e = seeds.At(i, j);
-      if (!means.owned[e]) base[e] = picture.Row(i * seeds.cell_size)[j * seeds.cell_size];
-    }
   }
   out.plan = base;
   NudgeColours(out.plan, seeds);
@@ -83,33 +83,32 @@ Colours CellColoursOf(const TIEBitmap& picture, const VoronoiSeeds& seeds, const
   return out;
 }
 
-// Paints every pixel with the colour of its entry and lays the outline over it.
+// Paints every pixel with the colour of its entry and lays the outline over it. With
+// `labels_in_place` the first width bytes of every row hold the row's labels already.
 void PaintCells(TIEBitmap& bitmap, const LabelMap& map, const std::vector<TRGB24>& colours,
-                const std::uint8_t* labels, const OutlineCoverage* outline, TRGB24 outline_colour) {
+                bool labels_in_place, const OutlineCoverage* outline, TRGB24 outline_colour) {
   const int w = bitmap.Width(), h = bitmap.Height();
   const auto cols = static_cast<std::int32_t>(map.Seeds().cols);
   std::int32_t offset[9];
   for (int k = 0; k < 9; ++k)
     offset[k] = (k / 3) * cols + k % 3;
   RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
-    LabelMap::Work work = labels == nullptr ? map.MakeWork() : LabelMap::Work{};
+    LabelMap::Work work = map.MakeWork();
     OutlineCoverage::Work outline_work =
         outline != nullptr ? outline->MakeWork() : OutlineCoverage::Work{};
-    std::vector<std::uint8_t> row_labels(labels == nullptr ? static_cast<std::size_t>(w) : 0);
+    std::vector<std::uint8_t> lab(static_cast<std::size_t>(w));
     std::vector<std::uint8_t> alpha(outline != nullptr ? static_cast<std::size_t>(w) : 0);
     for (int y = y0; y < y1; ++y) {
-      const std::uint8_t* lab;
-      if (labels != nullptr) {
-        lab = labels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      if (labels_in_place) {
+        std::memcpy(lab.data(), bitmap.Scanline(y), lab.size());
       } else {
-        map.Row(y, work, row_labels.data());
-        lab = row_labels.data();
+        map.Row(y, work, lab.data());
       }
       const TRGB24* base = colours.data() + static_cast<std::size_t>(map.BlockRow(y)) *
                                                 static_cast<std::size_t>(cols);
       TRGB24* out = bitmap.Row(y);
       for (int x = 0; x < w; ++x)
-        out[x] = base[offset[lab[x]] + map.BlockCol(x)];
+        out[x] = base[offset[lab[static_cast<std::size_t>(x)]] + map.BlockCol(x)];
       if (outline != nullptr) {
         outline->Row(y, outline_work, alpha.data());
         BlendOutline(reinterpret_cast<std::uint8_t*>(out), alpha.data(), w, outline_colour);
@@ -161,22 +160,21 @@ void ApplyVoronoiModes(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Ra
   if (AddEdges) SkipRandom(3 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h));
   VoronoiSeeds seeds = MakeSeeds(Bitmap, CellSize, jitter);
   const LabelMap map(seeds, w, h);
-  std::vector<std::uint8_t> labels;
-  if (Modes.colour == CellColour::Mean)
-    labels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  // With mean colours the labels made for the sums are kept in the picture's own rows, which
+  // are not needed once they have been added up.
+  const bool mean = Modes.colour == CellColour::Mean;
+  const LabelRowSink keep = [&Bitmap, w](int y, const std::uint8_t* labels) {
+    std::memcpy(Bitmap.Scanline(y), labels, static_cast<std::size_t>(w));
+  };
   Colours colours = CellColoursOf(Bitmap, seeds, map, Modes.colour, AddEdges, noise_start,
-                                  labels.empty() ? nullptr : labels.data());
-
+                                  mean ? keep : LabelRowSink{});
   if (Modes.HasOutline()) {
     const GridSeeds grid(seeds, w, h);
     const OutlineCoverage outline(grid, Modes.outline_width);
-    PaintCells(Bitmap, map, colours.raster, labels.empty() ? nullptr : labels.data(), &outline,
-               Modes.outline_colour);
+    PaintCells(Bitmap, map, colours.raster, mean, &outline, Modes.outline_colour);
   } else {
-    PaintCells(Bitmap, map, colours.raster, labels.empty() ? nullptr : labels.data(), nullptr,
-               TRGB24{0, 0, 0});
+    PaintCells(Bitmap, map, colours.raster, mean, nullptr, TRGB24{0, 0, 0});
   }
-  labels = {};
   if (Plan != nullptr) {
     seeds.colors = std::move(colours.plan);
     Plan->seeds = std::move(seeds);

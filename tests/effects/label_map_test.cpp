@@ -67,11 +67,13 @@ TEST(LabelMap, NamesTheEntriesTheMosaicPaints) {
 
 TEST(LabelMap, SmallTablesAndFarSeeds) {
   // One grid row or column (the block is limited to the table), the smallest pictures with seeds,
-  // and coordinates too far apart for 32-bit squares.
+  // cells large enough that some pixels lie too far from every seed for 16-bit differences, and
+  // coordinates too far apart for 32-bit squares.
   const struct {
     int w, h, cell, randomness;
   } cases[] = {{40, 5, 10, 70},  {5, 40, 10, 30},  {12, 12, 10, 100}, {3, 3, 1, 100},
-               {2, 2, 10, 0},    {1, 9, 2, 50},    {30000, 3, 9000, 80}, {40000, 7, 4, 50}};
+               {2, 2, 10, 0},    {1, 9, 2, 50},    {30000, 3, 9000, 80}, {40000, 7, 4, 50},
+               {700, 650, 300, 60}, {520, 400, 130, 100}};
   for (const auto& c : cases)
     ExpectLabelsName(c.w, c.h, c.cell, c.randomness, 99);
 }
