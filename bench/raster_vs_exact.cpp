@@ -85,9 +85,8 @@ int main(int argc, char** argv) {
           const std::size_t entry = map.Entry(x, y, labels[static_cast<std::size_t>(x)]);
           const auto r = static_cast<std::int32_t>(entry / static_cast<std::size_t>(seeds.cols));
           const auto c = static_cast<std::int32_t>(entry % static_cast<std::size_t>(seeds.cols));
-          const std::int32_t raster = r < grid.rows && c < grid.cols
-                                          ? static_cast<std::int32_t>(grid.Index(r, c))
-                                          : -1;
+          const std::int32_t raster =
+              r < grid.rows && c < grid.cols ? static_cast<std::int32_t>(grid.Index(r, c)) : -1;
           const std::int32_t exact = ExactOwner(grid, x, y);
           if (raster == exact) continue;
           ++differ;

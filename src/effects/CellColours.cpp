@@ -60,14 +60,16 @@ void SumCellRows(const LabelMap& map, const TIEBitmap& picture, int y0, int y1,
     // Label k of pixel x adds to ring[offset[k] + block_col[x]].
     std::size_t offset[9];
     for (int k = 0; k < 9; ++k) {
-      offset[k] = static_cast<std::size_t>((lo + k / 3) % kSlots) * cols + static_cast<std::size_t>(k % 3);
+      offset[k] =
+          static_cast<std::size_t>((lo + k / 3) % kSlots) * cols + static_cast<std::size_t>(k % 3);
     }
     const TRGB24* px = picture.Row(y);
     // Runs of pixels with the same entry are summed before they are added to the ring.
     std::size_t run = offset[lab[0]] + static_cast<std::size_t>(block_col[0]);
     std::uint64_t b = 0, g = 0, r = 0, n = 0;
     for (int x = 0; x < w; ++x) {
-      const std::size_t key = offset[lab[x]] + static_cast<std::size_t>(block_col[static_cast<std::size_t>(x)]);
+      const std::size_t key =
+          offset[lab[x]] + static_cast<std::size_t>(block_col[static_cast<std::size_t>(x)]);
       if (key != run) {
         CellSum& s = ring[run];
         s.b += b;
@@ -120,18 +122,17 @@ CellMeans MeasureCells(const LabelMap& map, const TIEBitmap& picture, const Labe
     band_first[static_cast<std::size_t>(i)] =
         static_cast<int>(static_cast<std::int64_t>(h) * i / bands);
   RunBands(h, bands, [&](int y0, int y1) {
-    const auto b = static_cast<std::size_t>(
-        std::find(band_first.begin(), band_first.end(), y0) - band_first.begin());
+    const auto b = static_cast<std::size_t>(std::find(band_first.begin(), band_first.end(), y0) -
+                                            band_first.begin());
     const std::int32_t above = y0 > 0 ? ReachedRows(map, y0 - 1).second : -1;
     const std::int32_t below = y1 < h ? ReachedRows(map, y1).first : t.rows;
-    SumCellRows(map, picture, y0, y1, keep,
-                [&](std::int32_t r, std::vector<CellSum>& sums) {
-                  if (r <= above || r >= below) {
-                    shared[b].emplace_back(r, std::move(sums));
-                  } else {
-                    finish(r, sums);
-                  }
-                });
+    SumCellRows(map, picture, y0, y1, keep, [&](std::int32_t r, std::vector<CellSum>& sums) {
+      if (r <= above || r >= below) {
+        shared[b].emplace_back(r, std::move(sums));
+      } else {
+        finish(r, sums);
+      }
+    });
   });
   std::map<std::int32_t, std::vector<CellSum>> parts;
   for (auto& list : shared) {
@@ -167,8 +168,9 @@ void NudgeColours(std::vector<TRGB24>& colours, const VoronoiSeeds& t) {
 }
 
 TRGB24 AddCornerNoise(TRGB24 colour, std::uint32_t start, int width, int gx, int gy) noexcept {
-  const std::uint64_t before = 3 * (static_cast<std::uint64_t>(gy) * static_cast<std::uint64_t>(width) +
-                                    static_cast<std::uint64_t>(gx));
+  const std::uint64_t before =
+      3 * (static_cast<std::uint64_t>(gy) * static_cast<std::uint64_t>(width) +
+           static_cast<std::uint64_t>(gx));
   std::uint32_t s = rows::Jump::Steps(before)(start);
   auto noisy = [&s](std::uint8_t v) {
     s = NextRandomState(s);

@@ -43,8 +43,8 @@ bool ParseDecimal(std::string_view text, double& value) {
     }
   }
   if (digits == 0 || point > 1 || text.front() == '.' || text.back() == '.') return false;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed);
+  const auto result =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 

@@ -33,9 +33,9 @@ struct CellModes {
 
 // An option with a few named values.
 struct ChoiceParam {
-  const char* name;   // option name, e.g. "color" for --color
-  const char* label;  // caption of a control
-  const char* help;   // one line for a person
+  const char* name;                    // option name, e.g. "color" for --color
+  const char* label;                   // caption of a control
+  const char* help;                    // one line for a person
   std::array<const char*, 2> choices;  // indexed by the enum's value
   int def;                             // index of the default choice
 };
@@ -46,11 +46,11 @@ struct OutlineParam {
   const char* label;
   const char* value_name;  // how the value is written, for the help
   const char* help;
-  double min;  // narrowest width
-  double max;  // widest width
-  double step;             // step of a slider
-  double def_width;        // width a control starts with
-  TRGB24 def_colour;       // colour when none is given
+  double min;         // narrowest width
+  double max;         // widest width
+  double step;        // step of a slider
+  double def_width;   // width a control starts with
+  TRGB24 def_colour;  // colour when none is given
 };
 
 // An output file written next to the picture.

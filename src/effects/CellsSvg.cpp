@@ -143,8 +143,8 @@ SvgSummary WriteCellsSvg(const CellPlan& plan, const CellModes& modes,
       band_first[static_cast<std::size_t>(b)] =
           static_cast<int>(static_cast<std::int64_t>(count) * b / bands);
     RunBands(count, bands, [&](int c0, int c1) {
-      const auto b = static_cast<std::size_t>(
-          std::find(band_first.begin(), band_first.end(), c0) - band_first.begin());
+      const auto b = static_cast<std::size_t>(std::find(band_first.begin(), band_first.end(), c0) -
+                                              band_first.begin());
       CellBuilder builder(grid);
       std::vector<Point> pts;
       std::string& s = text[b];

@@ -63,8 +63,8 @@ ZEL_HOT bool Labels16(const std::int16_t* rx, const std::int16_t* sy, std::size_
     const std::int16_t yr = yrel[k];
     for (int i = 0; i < count; ++i) {
       const std::int16_t dx = px[i];
-      const std::int16_t dy = std::clamp(static_cast<std::int16_t>(yr - py[i]),
-                                         std::int16_t{-127}, std::int16_t{127});
+      const std::int16_t dy =
+          std::clamp(static_cast<std::int16_t>(yr - py[i]), std::int16_t{-127}, std::int16_t{127});
       s[k][i] = static_cast<std::int16_t>(dx * dx + dy * dy);
     }
   }
@@ -212,25 +212,34 @@ void LabelMap::Rows(int y0, int y1, std::uint8_t* out) const {
     Row(y, work, out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width_));
 }
 
-// Full blocks, any coordinates: 64-bit squares, one pixel at a time, for columns x0 ... x1 - 1.
-void LabelMap::WidePixels(int y, int x0, int x1, std::uint8_t* out) const {
-  const std::int32_t br = BlockRow(y);
-  for (int x = x0; x < x1; ++x) {
-    const std::int32_t bc = first_col_[static_cast<std::size_t>(x)];
-    std::uint8_t win = 4;
-    std::int64_t best_sq = kFar * kFar;
-    for (int k = 0; k < 9; ++k) {
-      const SeedPoint& p = t_.points[t_.At(br + k / 3, bc + k % 3)];
+// The label of pixel (x, y) among table rows r0 ... r1 and columns c0 ... c1 in 64 bits; the
+// label `centre` when none is nearer than 9999.
+std::uint8_t LabelMap::Label64(int x, int y, std::int32_t r0, std::int32_t r1, std::int32_t c0,
+                               std::int32_t c1, std::uint8_t centre) const {
+  std::uint8_t win = centre;
+  std::int64_t best_sq = kFar * kFar;
+  for (std::int32_t r = r0; r <= r1; ++r) {
+    for (std::int32_t c = c0; c <= c1; ++c) {
+      const SeedPoint& p = t_.points[t_.At(r, c)];
       const std::int64_t dx = static_cast<std::int64_t>(x) - p.X;
       const std::int64_t dy = static_cast<std::int64_t>(y) - p.Y;
       const std::int64_t s = dx * dx + dy * dy;
       if (s < best_sq) {
         const std::int64_t d = ISqrt(s);
         best_sq = d * d;
-        win = static_cast<std::uint8_t>(k);
+        win = static_cast<std::uint8_t>((r - r0) * 3 + (c - c0));
       }
     }
-    out[x] = win;
+  }
+  return win;
+}
+
+// Full blocks, any coordinates: one pixel at a time, for columns x0 ... x1 - 1.
+void LabelMap::WidePixels(int y, int x0, int x1, std::uint8_t* out) const {
+  const std::int32_t br = BlockRow(y);
+  for (int x = x0; x < x1; ++x) {
+    const std::int32_t bc = first_col_[static_cast<std::size_t>(x)];
+    out[x] = Label64(x, y, br, br + 2, bc, bc + 2, 4);
   }
 }
 
@@ -243,23 +252,7 @@ void LabelMap::ClippedRow(int y, std::uint8_t* out) const {
     const std::int32_t cx = std::min<std::int32_t>(x / t_.cell_size + 1, t_.grid_cols - 1);
     const std::int32_t c0 = first_col_[static_cast<std::size_t>(x)];
     const std::int32_t c1 = std::min<std::int32_t>(cx + 1, t_.cols - 1);
-    std::int32_t win_r = cy, win_c = cx;
-    std::int64_t best_sq = kFar * kFar;
-    for (std::int32_t r = r0; r <= r1; ++r) {
-      for (std::int32_t c = c0; c <= c1; ++c) {
-        const SeedPoint& p = t_.points[t_.At(r, c)];
-        const std::int64_t dx = static_cast<std::int64_t>(x) - p.X;
-        const std::int64_t dy = static_cast<std::int64_t>(y) - p.Y;
-        const std::int64_t s = dx * dx + dy * dy;
-        if (s < best_sq) {
-          const std::int64_t d = ISqrt(s);
-          best_sq = d * d;
-          win_r = r;
-          win_c = c;
-        }
-      }
-    }
-    out[x] = static_cast<std::uint8_t>((win_r - r0) * 3 + (win_c - c0));
+    out[x] = Label64(x, y, r0, r1, c0, c1, static_cast<std::uint8_t>((cy - r0) * 3 + (cx - c0)));
   }
 }
 

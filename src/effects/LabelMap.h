@@ -41,7 +41,7 @@ class LabelMap {
   // Working space of one thread.
   struct Work {
     std::int32_t block_row = -1;
-    std::vector<std::int32_t> sx, sy;  // [k * width + x]: the nine candidates of every column
+    std::vector<std::int32_t> sx, sy;      // [k * width + x]: the nine candidates of every column
     std::vector<std::int16_t> rx16, sy16;  // the same as small differences (see LabelMap.cpp)
     std::vector<std::int32_t> row_x;       // the block rows' seeds
     std::vector<std::int16_t> row_y;
@@ -56,6 +56,8 @@ class LabelMap {
  private:
   void ClippedRow(int y, std::uint8_t* out) const;
   void WidePixels(int y, int x0, int x1, std::uint8_t* out) const;
+  std::uint8_t Label64(int x, int y, std::int32_t r0, std::int32_t r1, std::int32_t c0,
+                       std::int32_t c1, std::uint8_t centre) const;
 
   const VoronoiSeeds& t_;
   int width_, height_;

@@ -40,9 +40,8 @@ std::int32_t FullBound(double out, double reach) {
 ZEL_HOT void AlphaLanes(const std::int32_t* sx, const std::int32_t* sy, std::size_t stride,
                         int k_count, int x0, int y, const std::int32_t* near,
                         const std::int32_t* full, std::int32_t row_near, std::int32_t row_full,
-                        double width, float reach,
-                        std::int32_t* __restrict d, std::uint8_t* __restrict alpha,
-                        std::uint8_t* __restrict slow) {
+                        double width, float reach, std::int32_t* __restrict d,
+                        std::uint8_t* __restrict alpha, std::uint8_t* __restrict slow) {
   std::int32_t dmin[kLanes], xa[kLanes], ya[kLanes];
   for (int i = 0; i < kLanes; ++i)
     dmin[i] = std::numeric_limits<std::int32_t>::max();
@@ -153,20 +152,23 @@ OutlineCoverage::OutlineCoverage(const GridSeeds& seeds, double width) : g_(seed
     const std::int32_t j1 = j0 + wcols_ - 1;
     col_start_[static_cast<std::size_t>(x)] = j0;
     double out = kBig;
-    if (j0 > 0) out = std::min(out, x - static_cast<double>(g_.col_max_x[static_cast<std::size_t>(j0 - 1)]));
+    if (j0 > 0)
+      out = std::min(out, x - static_cast<double>(g_.col_max_x[static_cast<std::size_t>(j0 - 1)]));
     if (j1 < g_.cols - 1)
       out = std::min(out, g_.col_min_x[static_cast<std::size_t>(j1 + 1)] - static_cast<double>(x));
     col_near_[static_cast<std::size_t>(x)] = NearBound(out);
     col_full_[static_cast<std::size_t>(x)] = FullBound(out, reach_);
     span_x = std::max<std::int64_t>(
-        {span_x, std::abs(x - static_cast<std::int64_t>(g_.col_min_x[static_cast<std::size_t>(j0)])),
+        {span_x,
+         std::abs(x - static_cast<std::int64_t>(g_.col_min_x[static_cast<std::size_t>(j0)])),
          std::abs(g_.col_max_x[static_cast<std::size_t>(j1)] - static_cast<std::int64_t>(x))});
   }
   for (int y = 0; y < g_.height; ++y) {
     const std::int32_t i0 = WindowStart(row_centre_, y, half_, g_.rows);
     const std::int32_t i1 = i0 + wrows_ - 1;
     span_y = std::max<std::int64_t>(
-        {span_y, std::abs(y - static_cast<std::int64_t>(g_.row_min_y[static_cast<std::size_t>(i0)])),
+        {span_y,
+         std::abs(y - static_cast<std::int64_t>(g_.row_min_y[static_cast<std::size_t>(i0)])),
          std::abs(g_.row_max_y[static_cast<std::size_t>(i1)] - static_cast<std::int64_t>(y))});
   }
   // Squared distances and squared distances between two candidates (at most twice the span)
@@ -183,8 +185,9 @@ std::uint8_t OutlineCoverage::Alpha(double distance, double width) noexcept {
 std::int32_t OutlineCoverage::WindowStart(const std::vector<double>& centres, double v,
                                           std::int32_t half, std::int32_t count) {
   // The last line of seeds whose centre is at or before v, then `half` lines on either side.
-  const auto anchor =
-      static_cast<std::int32_t>(std::upper_bound(centres.begin(), centres.end(), v) - centres.begin()) - 1;
+  const auto anchor = static_cast<std::int32_t>(
+                          std::upper_bound(centres.begin(), centres.end(), v) - centres.begin()) -
+                      1;
   const std::int32_t last_start = std::max(0, count - 2 * half);
   return std::clamp(anchor - half + 1, 0, last_start);
 }
@@ -192,8 +195,8 @@ std::int32_t OutlineCoverage::WindowStart(const std::vector<double>& centres, do
 OutlineCoverage::Work OutlineCoverage::MakeWork() const {
   Work w;
   if (narrow_) {
-    const std::size_t n = static_cast<std::size_t>(wcols_) * static_cast<std::size_t>(wrows_) *
-                          Padded(g_.width);
+    const std::size_t n =
+        static_cast<std::size_t>(wcols_) * static_cast<std::size_t>(wrows_) * Padded(g_.width);
     w.sx.resize(n);
     w.sy.resize(n);
     w.distances.resize(static_cast<std::size_t>(wcols_ * wrows_ * kLanes));
@@ -239,9 +242,12 @@ void OutlineCoverage::Row(int y, Work& work, std::uint8_t* alpha) const {
   // The window must reach farther than the nearest seed plus twice the line's reach.
   const std::int32_t i1 = i0 + wrows_ - 1;
   double row_out = kBig;
-  if (i0 > 0) row_out = std::min(row_out, y - static_cast<double>(g_.row_max_y[static_cast<std::size_t>(i0 - 1)]));
+  if (i0 > 0)
+    row_out =
+        std::min(row_out, y - static_cast<double>(g_.row_max_y[static_cast<std::size_t>(i0 - 1)]));
   if (i1 < g_.rows - 1)
-    row_out = std::min(row_out, g_.row_min_y[static_cast<std::size_t>(i1 + 1)] - static_cast<double>(y));
+    row_out =
+        std::min(row_out, g_.row_min_y[static_cast<std::size_t>(i1 + 1)] - static_cast<double>(y));
   const std::int32_t row_near = NearBound(row_out), row_full = FullBound(row_out, reach_);
   std::uint8_t lanes[kLanes], slow[kLanes];
   const auto reach = static_cast<float>(reach_);
@@ -291,7 +297,8 @@ double OutlineCoverage::SlowDistance(int x, int y, std::int32_t half) const {
     }
     const double out = g_.DistanceOutside(x, y, i0, i1, j0, j1);
     const bool whole = i0 == 0 && j0 == 0 && i1 == g_.rows - 1 && j1 == g_.cols - 1;
-    if (!whole && !(out - reach_ > 0 && static_cast<double>(best) <= (out - reach_) * (out - reach_)))
+    if (!whole &&
+        !(out - reach_ > 0 && static_cast<double>(best) <= (out - reach_) * (out - reach_)))
       continue;
     double dist = kBig;
     for (std::int32_t i = i0; i <= i1; ++i) {

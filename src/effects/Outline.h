@@ -57,12 +57,12 @@ class OutlineCoverage {
 
   const GridSeeds& g_;
   double width_;
-  double reach_;        // 2 * (w / 2 + 1 / 2) plus a margin: how far the window must reach
-  std::int32_t half_;   // the window covers 2 * half columns and rows around the pixel
+  double reach_;       // 2 * (w / 2 + 1 / 2) plus a margin: how far the window must reach
+  std::int32_t half_;  // the window covers 2 * half columns and rows around the pixel
   std::int32_t wcols_, wrows_;
   bool narrow_ = false;  // the window's coordinates allow 32-bit arithmetic
   std::vector<double> col_centre_, row_centre_;
-  std::vector<std::int32_t> col_start_;  // per pixel column
+  std::vector<std::int32_t> col_start_;            // per pixel column
   std::vector<std::int32_t> col_near_, col_full_;  // per pixel column: bounds from it (padded)
 };
 

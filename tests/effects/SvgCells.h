@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "Pixels.h"
+#include "Random.h"
+#include "TIEBitmap.h"
+#include "VoronoiModes.h"
 
 namespace zel::test {
 
@@ -22,6 +25,38 @@ struct SvgDocument {
   std::string group;  // the attributes of the one group
   std::vector<SvgPolygon> polygons;
 };
+
+// A picture's size and the mosaic's settings.
+struct CellSetting {
+  int w, h, cell, randomness;
+};
+
+inline std::string Describe(const CellSetting& s) {
+  return std::to_string(s.w) + "x" + std::to_string(s.h) + " cell " + std::to_string(s.cell) +
+         " randomness " + std::to_string(s.randomness);
+}
+
+// The plan of a picture's cells, its seeds drawn from generator state `state`, with every grid
+// seed coloured by its own number (row-major) plus one, so that a drawn colour names its seed.
+inline CellPlan NumberedPlan(const CellSetting& s, std::uint32_t state) {
+  const TIEBitmap picture(s.w, s.h);
+  SetRandomSeed(state);
+  CellPlan plan = MakeCellPlan(picture, s.cell, s.randomness, false, CellColour::Sample);
+  for (std::int32_t i = 0; i < plan.seeds.grid_rows; ++i) {
+    for (std::int32_t j = 0; j < plan.seeds.grid_cols; ++j) {
+      const auto n = static_cast<std::uint32_t>(i * plan.seeds.grid_cols + j) + 1;
+      plan.seeds.colors[plan.seeds.At(i, j)] =
+          TRGB24{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                 static_cast<std::uint8_t>(n >> 16)};
+    }
+  }
+  return plan;
+}
+
+// The seed a numbered colour names (-1 for none).
+inline std::int32_t SeedOfColour(TRGB24 c) {
+  return static_cast<std::int32_t>(c.B | c.G << 8 | c.R << 16) - 1;
+}
 
 // A decimal number with at most three decimals, in thousandths; -1 when it is not one.
 inline std::int64_t Thousandths(std::string_view s) {

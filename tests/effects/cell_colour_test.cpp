@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CellColours.h"
-#include "Parallel.h"
+#include "ForcedBands.h"
 #include "Random.h"
 #include "ReferenceModes.h"
 #include "TestPictures.h"
@@ -28,8 +28,8 @@ std::string Describe(const Settings& s) {
 // its own colour: a seed samples its grid corner, which may lie in another seed's raster cell (at
 // low jitter always so in the last grid column and row, whose blocks reach back one column or
 // row). Returns a class per grid seed.
-std::vector<std::int32_t> CornerClasses(const std::vector<std::int32_t>& owner, int w,
-                                        int cell, std::int32_t rows, std::int32_t cols) {
+std::vector<std::int32_t> CornerClasses(const std::vector<std::int32_t>& owner, int w, int cell,
+                                        std::int32_t rows, std::int32_t cols) {
   std::vector<std::int32_t> parent(static_cast<std::size_t>(rows * cols));
   for (std::size_t k = 0; k < parent.size(); ++k)
     parent[k] = static_cast<std::int32_t>(k);
@@ -40,8 +40,9 @@ std::vector<std::int32_t> CornerClasses(const std::vector<std::int32_t>& owner, 
   };
   for (std::int32_t i = 0; i < rows; ++i) {
     for (std::int32_t j = 0; j < cols; ++j) {
-      const std::int32_t o = owner[static_cast<std::size_t>(i * cell) * static_cast<std::size_t>(w) +
-                                   static_cast<std::size_t>(j * cell)];
+      const std::int32_t o =
+          owner[static_cast<std::size_t>(i * cell) * static_cast<std::size_t>(w) +
+                static_cast<std::size_t>(j * cell)];
       if (o >= 0) parent[static_cast<std::size_t>(root(i * cols + j))] = root(o);
     }
   }
@@ -90,28 +91,15 @@ TEST(CellColour, FlatCellsGiveTheSampledMosaic) {
       SetRandomSeed(state);
       ApplyVoronoiModes(b, s.cell, s.randomness, edges, emboss, mean);
       EXPECT_EQ(RandomState(), after);
-      EXPECT_TRUE(test::SamePixels(a, b))
-          << Describe(s) << " edges " << edges << " emboss " << emboss << ": "
-          << test::FirstDifference(a, b);
+      EXPECT_TRUE(test::SamePixels(a, b)) << Describe(s) << " edges " << edges << " emboss "
+                                          << emboss << ": " << test::FirstDifference(a, b);
     }
   }
 }
 
-// Splits every effect into `threads` bands whatever the picture's size, for the life of the guard.
-class ForcedBands {
- public:
-  explicit ForcedBands(int threads) : saved_(GetThreadingOptions()) {
-    SetThreadingOptions(ThreadingOptions{threads, 0});
-  }
-  ~ForcedBands() { SetThreadingOptions(saved_); }
-
- private:
-  ThreadingOptions saved_;
-};
-
 TEST(CellColour, MeansAreTheBruteForceMeansOfTheRasterCells) {
-  const Settings cases[] = {{150, 110, 10, 50}, {83, 120, 7, 100}, {64, 64, 30, 80},
-                            {25, 14, 10, 30},   {300, 40, 3, 60}};
+  const Settings cases[] = {
+      {150, 110, 10, 50}, {83, 120, 7, 100}, {64, 64, 30, 80}, {25, 14, 10, 30}, {300, 40, 3, 60}};
   std::mt19937 rng(4);
   for (const Settings& s : cases) {
     const TIEBitmap picture = test::RandomPicture(s.w, s.h, RowOrder::BottomUp, rng());
@@ -124,7 +112,7 @@ TEST(CellColour, MeansAreTheBruteForceMeansOfTheRasterCells) {
     const std::vector<std::int32_t> owner = ref::RasterOwners(s.w, s.h, s.cell, grid, rows, cols);
     const LabelMap map(seeds, s.w, s.h);
     for (const int threads : {1, 2, 5}) {
-      const ForcedBands bands(threads);
+      const test::ForcedBands bands(threads);
       const CellMeans means = MeasureCells(map, picture, nullptr);
       // A few cells by brute force: every grid seed of two grid rows.
       for (const std::int32_t i : {0, rows / 2}) {

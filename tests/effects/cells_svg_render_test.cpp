@@ -15,26 +15,21 @@
 #include "CellsSvg.h"
 #include "Random.h"
 #include "ReferenceModes.h"
+#include "SvgCells.h"
 #include "VoronoiModes.h"
 
 namespace zel {
 namespace {
 
-struct Setting {
-  int w, h, cell, randomness;
-};
-
-std::string Describe(const Setting& s) {
-  return std::to_string(s.w) + "x" + std::to_string(s.h) + " cell " + std::to_string(s.cell) +
-         " randomness " + std::to_string(s.randomness);
-}
+using test::CellSetting;
+using test::Describe;
 
 // The picture drawn by librsvg at w x h, as 0xAARRGGBB per pixel (premultiplied), row after row.
 std::vector<std::uint32_t> Render(const std::string& svg, int w, int h) {
   std::vector<std::uint32_t> out;
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()),
-                                                 svg.size(), &error);
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
   EXPECT_NE(handle, nullptr) << (error != nullptr ? error->message : "");
   if (handle == nullptr) {
     g_clear_error(&error);
@@ -50,7 +45,8 @@ std::vector<std::uint32_t> Render(const std::string& svg, int w, int h) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     out.insert(out.end(), row, row + w);
   }
   cairo_destroy(cr);
@@ -65,20 +61,13 @@ struct Numbered {
   std::int32_t rows = 0, cols = 0;
 };
 
-// The plan of a picture's cells with every grid seed coloured by its own number plus one.
-Numbered NumberedPlan(const Setting& s, std::uint32_t state) {
+Numbered MakeNumbered(const CellSetting& s, std::uint32_t state) {
   Numbered n;
-  const TIEBitmap picture(s.w, s.h);
-  SetRandomSeed(state);
-  n.plan = MakeCellPlan(picture, s.cell, s.randomness, false, CellColour::Sample);
+  n.plan = test::NumberedPlan(s, state);
   n.rows = n.plan.seeds.grid_rows;
   n.cols = n.plan.seeds.grid_cols;
   for (std::int32_t i = 0; i < n.rows; ++i) {
     for (std::int32_t j = 0; j < n.cols; ++j) {
-      const auto k = static_cast<std::uint32_t>(i * n.cols + j) + 1;
-      n.plan.seeds.colors[n.plan.seeds.At(i, j)] =
-          TRGB24{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                 static_cast<std::uint8_t>(k >> 16)};
       const SeedPoint p = n.plan.seeds.points[n.plan.seeds.At(i, j)];
       n.grid.push_back(ref::GridPoint{p.X, p.Y});
     }
@@ -93,7 +82,7 @@ std::string Svg(const CellPlan& plan, const CellModes& modes) {
 }
 
 // The seed of every pixel as librsvg draws the cells without anti-aliasing.
-std::vector<std::int32_t> RenderedSeeds(const Numbered& n, const Setting& s) {
+std::vector<std::int32_t> RenderedSeeds(const Numbered& n, const CellSetting& s) {
   std::string svg = Svg(n.plan, CellModes{});
   const std::size_t g = svg.find("<g ");
   svg.insert(g + 3, "shape-rendering=\"crispEdges\" ");
@@ -106,11 +95,11 @@ std::vector<std::int32_t> RenderedSeeds(const Numbered& n, const Setting& s) {
 }
 
 TEST(CellsSvgRendered, EveryPixelTakesTheRegionOfItsNearestSeed) {
-  const Setting settings[] = {{160, 120, 10, 50}, {160, 120, 10, 0}, {160, 120, 10, 100},
-                              {90, 70, 8, 100},   {60, 45, 3, 60},   {200, 150, 40, 80}};
+  const CellSetting settings[] = {{160, 120, 10, 50}, {160, 120, 10, 0}, {160, 120, 10, 100},
+                                  {90, 70, 8, 100},   {60, 45, 3, 60},   {200, 150, 40, 80}};
   std::mt19937 rng(21);
-  for (const Setting& s : settings) {
-    const Numbered n = NumberedPlan(s, static_cast<std::uint32_t>(rng()));
+  for (const CellSetting& s : settings) {
+    const Numbered n = MakeNumbered(s, static_cast<std::uint32_t>(rng()));
     const std::vector<std::int32_t> drawn = RenderedSeeds(n, s);
     ASSERT_EQ(drawn.size(), static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h));
     for (int y = 0; y < s.h; ++y) {
@@ -119,7 +108,8 @@ TEST(CellsSvgRendered, EveryPixelTakesTheRegionOfItsNearestSeed) {
         if (seed == ref::NearestSeed(n.grid, x, y)) continue;
         // Only a pixel centre on a border (to the thousandth of a pixel the vertices are
         // written with) may go to the neighbour.
-        EXPECT_LE(ref::BorderDistance(n.grid, x, y), 0.002) << Describe(s) << " at " << x << ", " << y;
+        EXPECT_LE(ref::BorderDistance(n.grid, x, y), 0.002)
+            << Describe(s) << " at " << x << ", " << y;
       }
     }
   }
@@ -132,14 +122,14 @@ TEST(CellsSvgRendered, RasterCellsDifferOnlyAlongBorders) {
   // settings by less than three; larger jitters and cells move pixels farther (see
   // docs/modes.md).
   const struct {
-    Setting s;
+    CellSetting s;
     double bound;
-  } cases[] = {{{200, 150, 10, 0}, 1.0},  {{200, 150, 8, 0}, 1.0},  {{180, 130, 23, 0}, 1.0},
+  } cases[] = {{{200, 150, 10, 0}, 1.0},  {{200, 150, 8, 0}, 1.0},   {{180, 130, 23, 0}, 1.0},
                {{200, 150, 10, 50}, 3.0}, {{200, 150, 10, 25}, 3.0}, {{200, 150, 8, 50}, 3.0}};
   std::mt19937 rng(22);
   for (const auto& c : cases) {
-    const Setting& s = c.s;
-    const Numbered n = NumberedPlan(s, static_cast<std::uint32_t>(rng()));
+    const CellSetting& s = c.s;
+    const Numbered n = MakeNumbered(s, static_cast<std::uint32_t>(rng()));
     const std::vector<std::int32_t> drawn = RenderedSeeds(n, s);
     const std::vector<std::int32_t> raster =
         ref::RasterOwners(s.w, s.h, s.cell, n.grid, n.rows, n.cols);
@@ -160,21 +150,23 @@ TEST(CellsSvgRendered, RasterCellsDifferOnlyAlongBorders) {
 }
 
 TEST(CellsSvgRendered, AsWrittenCellsKeepTheirColoursAndStrokesLieOnBorders) {
-  const Setting s{160, 120, 12, 60};
+  const CellSetting s{160, 120, 12, 60};
   std::mt19937 rng(23);
-  const Numbered n = NumberedPlan(s, static_cast<std::uint32_t>(rng()));
+  const Numbered n = MakeNumbered(s, static_cast<std::uint32_t>(rng()));
   CellModes modes;
   modes.outline_width = 4;
   modes.outline_colour = TRGB24{0, 0, 0};
   for (const bool outline : {false, true}) {
-    const std::vector<std::uint32_t> drawn = Render(Svg(n.plan, outline ? modes : CellModes{}), s.w, s.h);
+    const std::vector<std::uint32_t> drawn =
+        Render(Svg(n.plan, outline ? modes : CellModes{}), s.w, s.h);
     ASSERT_EQ(drawn.size(), static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h));
     for (int y = 0; y < s.h; ++y) {
       for (int x = 0; x < s.w; ++x) {
         const std::uint32_t px = drawn[static_cast<std::size_t>(y * s.w + x)];
         const double d = ref::BorderDistance(n.grid, x, y);
         // The stroke also runs along the picture's edge, where the raster draws none.
-        const double edge = std::min(std::min(x + 0.5, s.w - x - 0.5), std::min(y + 0.5, s.h - y - 0.5));
+        const double edge =
+            std::min(std::min(x + 0.5, s.w - x - 0.5), std::min(y + 0.5, s.h - y - 0.5));
         const double reach = outline ? 3.0 : 1.0;
         if (d > reach && (!outline || edge > reach)) {
           const std::int32_t k = ref::NearestSeed(n.grid, x, y) + 1;

@@ -21,33 +21,12 @@
 namespace zel {
 namespace {
 
-struct Setting {
-  int w, h, cell, randomness;
-};
-
-std::string Describe(const Setting& s) {
-  return std::to_string(s.w) + "x" + std::to_string(s.h) + " cell " + std::to_string(s.cell) +
-         " randomness " + std::to_string(s.randomness);
-}
-
-// The plan of a picture's cells with every grid seed coloured by its own number plus one.
-CellPlan NumberedPlan(const Setting& s, std::uint32_t state) {
-  const TIEBitmap picture(s.w, s.h);
-  SetRandomSeed(state);
-  CellPlan plan = MakeCellPlan(picture, s.cell, s.randomness, false, CellColour::Sample);
-  for (std::int32_t i = 0; i < plan.seeds.grid_rows; ++i) {
-    for (std::int32_t j = 0; j < plan.seeds.grid_cols; ++j) {
-      const std::uint32_t n = static_cast<std::uint32_t>(i * plan.seeds.grid_cols + j) + 1;
-      plan.seeds.colors[plan.seeds.At(i, j)] = TRGB24{static_cast<std::uint8_t>(n),
-                                                      static_cast<std::uint8_t>(n >> 8),
-                                                      static_cast<std::uint8_t>(n >> 16)};
-    }
-  }
-  return plan;
-}
+using test::CellSetting;
+using test::Describe;
+using test::NumberedPlan;
 
 std::int32_t SeedOf(const test::SvgPolygon& p) {
-  return static_cast<std::int32_t>(p.fill.B | p.fill.G << 8 | p.fill.R << 16) - 1;
+  return test::SeedOfColour(p.fill);
 }
 
 std::string Write(const CellPlan& plan, const CellModes& modes, SvgSummary* summary = nullptr) {
@@ -73,7 +52,8 @@ std::vector<const test::SvgPolygon*> BySeed(const test::SvgDocument& doc, std::i
 
 // Checks that the polygons tile the w x h rectangle exactly; returns the number of polygons.
 void ExpectTiling(const test::SvgDocument& doc, int w, int h, const std::string& where) {
-  const std::int64_t W = 1000 * static_cast<std::int64_t>(w), H = 1000 * static_cast<std::int64_t>(h);
+  const std::int64_t W = 1000 * static_cast<std::int64_t>(w),
+                     H = 1000 * static_cast<std::int64_t>(h);
   __int128 area = 0;
   // Directed edges; an inner edge must appear once each way.
   std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>, int> edges;
@@ -154,12 +134,12 @@ std::vector<SeedPoint> GridOf(const VoronoiSeeds& s) {
 }
 
 TEST(CellsSvg, OnePolygonPerSeedTilingThePictureExactly) {
-  const Setting settings[] = {{120, 90, 10, 50}, {120, 90, 10, 0},   {120, 90, 10, 100},
-                              {97, 64, 8, 100},  {50, 41, 3, 70},    {23, 17, 1, 100},
-                              {300, 200, 50, 80}, {35, 12, 10, 40},  {12, 12, 10, 90},
-                              {211, 157, 13, 65}};
+  const CellSetting settings[] = {{120, 90, 10, 50},  {120, 90, 10, 0}, {120, 90, 10, 100},
+                                  {97, 64, 8, 100},   {50, 41, 3, 70},  {23, 17, 1, 100},
+                                  {300, 200, 50, 80}, {35, 12, 10, 40}, {12, 12, 10, 90},
+                                  {211, 157, 13, 65}};
   std::mt19937 rng(3);
-  for (const Setting& s : settings) {
+  for (const CellSetting& s : settings) {
     const CellPlan plan = NumberedPlan(s, static_cast<std::uint32_t>(rng()));
     SvgSummary summary;
     const test::SvgDocument doc = test::ParseSvgCells(Write(plan, CellModes{}, &summary));
@@ -208,7 +188,8 @@ TEST(CellsSvg, ExactForAnySeeds) {
                  s.points.begin() + s.At(i, j));  // distinct seeds
         s.points[s.At(i, j)] = p;
         const std::uint32_t n = static_cast<std::uint32_t>(i * s.grid_cols + j) + 1;
-        s.colors[s.At(i, j)] = TRGB24{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0};
+        s.colors[s.At(i, j)] =
+            TRGB24{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0};
       }
     }
     const std::string where = "round " + std::to_string(round);
@@ -251,13 +232,12 @@ TEST(CellsSvg, NeighbourhoodGrowsOnlyWhereItMust) {
 }
 
 TEST(CellsSvg, OutlineStrokesEveryPolygon) {
-  const CellPlan plan = NumberedPlan(Setting{60, 40, 10, 50}, 4);
+  const CellPlan plan = NumberedPlan(CellSetting{60, 40, 10, 50}, 4);
   CellModes modes;
   modes.outline_width = 2.5;
   modes.outline_colour = TRGB24{0x56, 0x34, 0x12};
   const test::SvgDocument outlined = test::ParseSvgCells(Write(plan, modes));
-  EXPECT_EQ(outlined.group,
-            " stroke=\"#123456\" stroke-width=\"2.5\" stroke-linejoin=\"round\"");
+  EXPECT_EQ(outlined.group, " stroke=\"#123456\" stroke-width=\"2.5\" stroke-linejoin=\"round\"");
   const test::SvgDocument plain = test::ParseSvgCells(Write(plan, CellModes{}));
   EXPECT_EQ(plain.group, " stroke=\"none\"");
   EXPECT_EQ(outlined.polygons.size(), plain.polygons.size());
@@ -268,7 +248,7 @@ TEST(CellsSvg, OutlineStrokesEveryPolygon) {
 }
 
 TEST(CellsSvg, WrittenInPieces) {
-  const CellPlan plan = NumberedPlan(Setting{1000, 800, 5, 50}, 8);  // about 32000 cells
+  const CellPlan plan = NumberedPlan(CellSetting{1000, 800, 5, 50}, 8);  // about 32000 cells
   std::string joined;
   int pieces = 0;
   std::size_t largest = 0;
@@ -284,7 +264,8 @@ TEST(CellsSvg, WrittenInPieces) {
 }
 
 TEST(CellsSvg, EmptyPicturesAndRefusals) {
-  for (const Setting& s : {Setting{0, 0, 10, 50}, Setting{1, 1, 10, 50}, Setting{30, 1, 10, 50}}) {
+  for (const CellSetting& s :
+       {CellSetting{0, 0, 10, 50}, CellSetting{1, 1, 10, 50}, CellSetting{30, 1, 10, 50}}) {
     const CellPlan plan = NumberedPlan(s, 1);
     const test::SvgDocument doc = test::ParseSvgCells(Write(plan, CellModes{}));
     EXPECT_EQ(doc.width, s.w);

@@ -49,8 +49,8 @@ void ExpectLabelsName(int w, int h, int cell, int randomness, std::uint32_t seed
                            static_cast<std::size_t>(x)])
           << where;
       const TRGB24 c = painted.Pixel(x, y);
-      const std::size_t named = c.B | static_cast<std::size_t>(c.G) << 8 |
-                                static_cast<std::size_t>(c.R) << 16;
+      const std::size_t named =
+          c.B | static_cast<std::size_t>(c.G) << 8 | static_cast<std::size_t>(c.R) << 16;
       ASSERT_EQ(map.Entry(x, y, label), named) << where << " at " << x << ", " << y;
     }
   }
@@ -59,7 +59,8 @@ void ExpectLabelsName(int w, int h, int cell, int randomness, std::uint32_t seed
 TEST(LabelMap, NamesTheEntriesTheMosaicPaints) {
   std::mt19937 rng(8);
   for (int i = 0; i < 150; ++i) {
-    const int cell = rng() % 3 == 0 ? 8 + static_cast<int>(rng() % 43) : 1 + static_cast<int>(rng() % 16);
+    const int cell =
+        rng() % 3 == 0 ? 8 + static_cast<int>(rng() % 43) : 1 + static_cast<int>(rng() % 16);
     ExpectLabelsName(static_cast<int>(rng() % 90), static_cast<int>(rng() % 90), cell,
                      static_cast<int>(rng() % 101), static_cast<std::uint32_t>(rng()));
   }
@@ -71,8 +72,8 @@ TEST(LabelMap, SmallTablesAndFarSeeds) {
   // coordinates too far apart for 32-bit squares.
   const struct {
     int w, h, cell, randomness;
-  } cases[] = {{40, 5, 10, 70},  {5, 40, 10, 30},  {12, 12, 10, 100}, {3, 3, 1, 100},
-               {2, 2, 10, 0},    {1, 9, 2, 50},    {30000, 3, 9000, 80}, {40000, 7, 4, 50},
+  } cases[] = {{40, 5, 10, 70},     {5, 40, 10, 30},     {12, 12, 10, 100},    {3, 3, 1, 100},
+               {2, 2, 10, 0},       {1, 9, 2, 50},       {30000, 3, 9000, 80}, {40000, 7, 4, 50},
                {700, 650, 300, 60}, {520, 400, 130, 100}};
   for (const auto& c : cases)
     ExpectLabelsName(c.w, c.h, c.cell, c.randomness, 99);

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "Parallel.h"
+#include "ForcedBands.h"
 #include "Random.h"
 #include "ReferenceModes.h"
 #include "TestPictures.h"
@@ -48,8 +48,8 @@ void ExpectSameAsReference(const Case& c) {
   test::FillPadding(lib, 0x5A);
   SetRandomSeed(c.generator_seed);
   ApplyVoronoiModes(lib, c.cell, c.randomness, c.edges, c.emboss, c.modes);
-  const std::uint32_t ref_state =
-      ref::ApplyVoronoiModes(ref, c.cell, c.randomness, c.edges, c.emboss, c.modes, c.generator_seed);
+  const std::uint32_t ref_state = ref::ApplyVoronoiModes(ref, c.cell, c.randomness, c.edges,
+                                                         c.emboss, c.modes, c.generator_seed);
   ASSERT_TRUE(test::SamePixels(lib, ref)) << Describe(c) << ": " << test::FirstDifference(lib, ref);
   ASSERT_EQ(RandomState(), ref_state) << Describe(c);
   ASSERT_TRUE(test::PaddingIs(lib, 0x5A)) << Describe(c);
@@ -67,8 +67,9 @@ Case RandomCase(std::mt19937& rng, int max_w, int max_h) {
   c.modes.colour = rng() % 2 ? CellColour::Mean : CellColour::Sample;
   if (rng() % 3 != 0) {
     c.modes.outline_width = 0.5 + static_cast<double>(rng() % 100) / 10;
-    c.modes.outline_colour = TRGB24{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
-                                    static_cast<std::uint8_t>(rng())};
+    c.modes.outline_colour =
+        TRGB24{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+               static_cast<std::uint8_t>(rng())};
     c.edges = false;
   } else {
     c.edges = rng() % 2;
@@ -92,8 +93,17 @@ TEST(ModesReferenceMatch, EveryLookAtTheDefaultSettings) {
   std::mt19937 rng(12);
   for (const int randomness : {0, 50, 100}) {
     for (int look = 0; look < 5; ++look) {
-      Case c{97, 71, 10, randomness, false, look == 4, CellModes{}, RowOrder::BottomUp, 2,
-             static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())};
+      Case c{97,
+             71,
+             10,
+             randomness,
+             false,
+             look == 4,
+             CellModes{},
+             RowOrder::BottomUp,
+             2,
+             static_cast<std::uint32_t>(rng()),
+             static_cast<std::uint32_t>(rng())};
       c.modes.colour = look % 2 ? CellColour::Mean : CellColour::Sample;
       if (look >= 2) c.modes.outline_width = look == 2 ? 0.5 : 3.5;
       c.edges = look == 1;
@@ -111,8 +121,17 @@ TEST(ModesReferenceMatch, WideLinesAndLargeCells) {
     double width;
   } cases[] = {{60, 50, 3, 50}, {64, 64, 8, 20}, {90, 45, 5, 12.3}, {300, 280, 130, 7}};
   for (const auto& k : cases) {
-    Case c{k.w, k.h, k.cell, static_cast<int>(rng() % 101), false, false, CellModes{},
-           RowOrder::TopDown, 0, static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())};
+    Case c{k.w,
+           k.h,
+           k.cell,
+           static_cast<int>(rng() % 101),
+           false,
+           false,
+           CellModes{},
+           RowOrder::TopDown,
+           0,
+           static_cast<std::uint32_t>(rng()),
+           static_cast<std::uint32_t>(rng())};
     c.modes.colour = CellColour::Mean;
     c.modes.outline_width = k.width;
     c.modes.outline_colour = TRGB24{10, 200, 30};
@@ -120,24 +139,12 @@ TEST(ModesReferenceMatch, WideLinesAndLargeCells) {
   }
 }
 
-// Splits every effect into `threads` bands whatever the picture's size, for the life of the guard.
-class ForcedBands {
- public:
-  explicit ForcedBands(int threads) : saved_(GetThreadingOptions()) {
-    SetThreadingOptions(ThreadingOptions{threads, 0});
-  }
-  ~ForcedBands() { SetThreadingOptions(saved_); }
-
- private:
-  ThreadingOptions saved_;
-};
-
 TEST(ModesReferenceMatch, SplitIntoBands) {
   // Bands of a few rows, more bands than rows, bands ending inside a grid row: the cell sums of
   // table rows that two bands reach must be added up.
   std::mt19937 rng(777);
   for (const int threads : {2, 3, 7}) {
-    const ForcedBands bands(threads);
+    const test::ForcedBands bands(threads);
     for (int i = 0; i < 30; ++i)
       ExpectSameAsReference(RandomCase(rng, 70, i % 4 == 0 ? 6 : 70));
   }

@@ -56,8 +56,8 @@ std::vector<std::uint8_t> Coverage(const Layout& l, const Setting& s, double wid
 TEST(Outline, CoverageFollowsTheDistanceToTheNearestBorder) {
   // Cells from 1 to 40 pixels, every jitter, widths from thinner than a pixel to wider than the
   // cells, where the neighbourhood searched for each pixel has to grow.
-  const Setting settings[] = {{90, 70, 10, 50}, {90, 70, 10, 0},  {90, 70, 10, 100},
-                              {64, 50, 8, 100}, {40, 33, 3, 70},  {30, 20, 1, 100},
+  const Setting settings[] = {{90, 70, 10, 50},   {90, 70, 10, 0}, {90, 70, 10, 100},
+                              {64, 50, 8, 100},   {40, 33, 3, 70}, {30, 20, 1, 100},
                               {150, 120, 40, 90}, {45, 12, 10, 60}};
   std::mt19937 rng(17);
   for (const Setting& s : settings) {
@@ -67,9 +67,8 @@ TEST(Outline, CoverageFollowsTheDistanceToTheNearestBorder) {
       for (int y = 0; y < s.h; ++y) {
         for (int x = 0; x < s.w; ++x) {
           const double d = ref::BorderDistance(l.grid, x, y);
-          const std::uint8_t a =
-              alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.w) +
-                    static_cast<std::size_t>(x)];
+          const std::uint8_t a = alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.w) +
+                                       static_cast<std::size_t>(x)];
           ASSERT_EQ(a, OutlineCoverage::Alpha(d, width))
               << Describe(s, width) << " at " << x << ", " << y << " distance " << d;
           // Nothing beyond the line's reach; all of the pixel well inside a line a pixel wide
@@ -91,9 +90,9 @@ TEST(Outline, AlphaOfADistance) {
     double d, width;
     int alpha;
   } cases[] = {
-      {0, 0.5, 128},   {0.25, 0.5, 128}, {0.5, 0.5, 64},  {0.75, 0.5, 0},   {0, 1, 255},
-      {0.5, 1, 128},   {1, 1, 0},        {0, 3, 255},     {1, 3, 255},      {1.5, 3, 128},
-      {1.9, 3, 26},    {2, 3, 0},        {24.5, 50, 255}, {25.25, 50, 64},  {30, 50, 0},
+      {0, 0.5, 128}, {0.25, 0.5, 128}, {0.5, 0.5, 64},  {0.75, 0.5, 0},  {0, 1, 255},
+      {0.5, 1, 128}, {1, 1, 0},        {0, 3, 255},     {1, 3, 255},     {1.5, 3, 128},
+      {1.9, 3, 26},  {2, 3, 0},        {24.5, 50, 255}, {25.25, 50, 64}, {30, 50, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(OutlineCoverage::Alpha(c.d, c.width), c.alpha) << c.d << " " << c.width;
@@ -141,9 +140,9 @@ TEST(Outline, NoLineAlongThePicturesEdge) {
 TEST(Outline, BlendMixesTheLineColourIn) {
   const struct {
     std::uint8_t alpha, value, colour, result;
-  } cases[] = {{0, 200, 0, 200},     {255, 200, 0, 0},     {255, 7, 250, 250},
-               {128, 200, 0, 100},   {128, 0, 255, 128},   {64, 255, 255, 255},
-               {1, 100, 0, 100},     {254, 100, 200, 200}, {100, 10, 20, 14}};
+  } cases[] = {{0, 200, 0, 200},   {255, 200, 0, 0},     {255, 7, 250, 250},
+               {128, 200, 0, 100}, {128, 0, 255, 128},   {64, 255, 255, 255},
+               {1, 100, 0, 100},   {254, 100, 200, 200}, {100, 10, 20, 14}};
   for (const auto& c : cases) {
     std::uint8_t px[3] = {c.value, c.value, c.value};
     BlendOutline(px, &c.alpha, 1, TRGB24{c.colour, c.colour, c.colour});

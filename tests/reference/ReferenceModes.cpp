@@ -14,9 +14,8 @@ struct Generator {
   std::uint32_t state;
   std::int32_t Random(std::int32_t n) {
     state = state * 134775813u + 1u;
-    return static_cast<std::int32_t>((static_cast<std::uint64_t>(state) *
-                                      static_cast<std::uint32_t>(n)) >>
-                                     32);
+    return static_cast<std::int32_t>(
+        (static_cast<std::uint64_t>(state) * static_cast<std::uint32_t>(n)) >> 32);
   }
 };
 
@@ -74,10 +73,10 @@ Table<Pixel3> Convolve3(const Table<Pixel3>& in, const int (&k)[9], int divisor)
         std::int32_t sum = 0;
         for (int dy = -1; dy <= 1; ++dy) {
           for (int dx = -1; dx <= 1; ++dx) {
-            sum += k[(dy + 1) * 3 + dx + 1] *
-                   in[static_cast<std::size_t>(ClampIndex(y + dy, h - 1))]
-                     [static_cast<std::size_t>(ClampIndex(x + dx, w - 1))]
-                         .c[ch];
+            sum +=
+                k[(dy + 1) * 3 + dx + 1] * in[static_cast<std::size_t>(ClampIndex(y + dy, h - 1))]
+                                             [static_cast<std::size_t>(ClampIndex(x + dx, w - 1))]
+                                                 .c[ch];
           }
         }
         out[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)].c[ch] = Clamp(sum / divisor);
@@ -324,9 +323,9 @@ std::vector<std::int32_t> RasterOwners(int width, int height, std::int32_t cell_
   return out;
 }
 
-std::uint32_t ApplyVoronoiModes(TIEBitmap& bitmap, std::int32_t cell_size,
-                                std::int32_t randomness, bool add_edges, bool add_emboss,
-                                const CellModes& modes, std::uint32_t state) {
+std::uint32_t ApplyVoronoiModes(TIEBitmap& bitmap, std::int32_t cell_size, std::int32_t randomness,
+                                bool add_edges, bool add_emboss, const CellModes& modes,
+                                std::uint32_t state) {
   Generator gen{state};
   const int W = bitmap.Width(), H = bitmap.Height();
   const Table<Pixel3> original = Read(bitmap);

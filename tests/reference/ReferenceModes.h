@@ -19,9 +19,9 @@ struct GridPoint {
 
 // The mosaic with the looks of `modes`, starting with the shared generator in state `state`;
 // returns the generator's state afterwards.
-std::uint32_t ApplyVoronoiModes(TIEBitmap& bitmap, std::int32_t cell_size,
-                                std::int32_t randomness, bool add_edges, bool add_emboss,
-                                const CellModes& modes, std::uint32_t state);
+std::uint32_t ApplyVoronoiModes(TIEBitmap& bitmap, std::int32_t cell_size, std::int32_t randomness,
+                                bool add_edges, bool add_emboss, const CellModes& modes,
+                                std::uint32_t state);
 
 // The grid seeds (R x C, row after row) that the mosaic of a width x height picture draws from
 // state `state` after skipping `skip` draws.
