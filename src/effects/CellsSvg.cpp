@@ -54,7 +54,8 @@ struct Point {
 
 // Appends the polygon of one cell; returns false (appending nothing) when the rounded polygon
 // has no area.
-bool AppendCell(std::string& s, const CellPolygon& poly, TRGB24 colour, std::vector<Point>& pts) {
+bool AppendCell(std::string& s, const CellPolygon& poly, TRGB24 colour, bool own_stroke,
+                std::vector<Point>& pts) {
   pts.clear();
   for (const auto& v : poly.vertices) {
     const Point p{Thousandths(poly.ox, v.x, v.d), Thousandths(poly.oy, v.y, v.d)};
@@ -72,6 +73,10 @@ bool AppendCell(std::string& s, const CellPolygon& poly, TRGB24 colour, std::vec
   if (area2 == 0) return false;
   s += "<polygon fill=\"";
   AppendColour(s, colour);
+  if (own_stroke) {
+    s += "\" stroke=\"";
+    AppendColour(s, colour);
+  }
   s += "\" points=\"";
   for (std::size_t k = 0; k < pts.size(); ++k) {
     if (k != 0) s.push_back(' ');
@@ -124,7 +129,9 @@ SvgSummary WriteCellsSvg(const CellPlan& plan, const CellModes& modes,
     AppendColour(head, modes.outline_colour);
     head += "\" stroke-width=\"" + Width(modes.outline_width) + "\" stroke-linejoin=\"round\">\n";
   } else {
-    head += "<g stroke=\"none\">\n";
+    // Each cell stroked with its own colour, a pixel wide: renderers that smooth the edges
+    // of shapes would otherwise let the background show through where two cells meet.
+    head += "<g stroke-width=\"1\" stroke-linejoin=\"round\">\n";
   }
   put(head);
 
@@ -154,7 +161,7 @@ SvgSummary WriteCellsSvg(const CellPlan& plan, const CellModes& modes,
         const auto j = static_cast<std::int32_t>((first + c) % grid.cols);
         const CellPolygon& poly = builder.Cell(i, j);
         const TRGB24 colour = plan.seeds.colors[plan.seeds.At(i, j)];
-        if (AppendCell(s, poly, colour, pts)) {
+        if (AppendCell(s, poly, colour, !modes.HasOutline(), pts)) {
           ++written[b];
         } else {
           ++skipped[b];

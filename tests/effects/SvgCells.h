@@ -17,6 +17,7 @@ namespace zel::test {
 
 struct SvgPolygon {
   TRGB24 fill{0, 0, 0};
+  std::string stroke;  // its own stroke attribute, "" when it has none
   std::vector<std::int64_t> x, y;  // vertices in thousandths of a pixel, as written
 };
 
@@ -111,6 +112,7 @@ inline SvgDocument ParseSvgCells(const std::string& text) {
     const unsigned long v = std::stoul(hex, nullptr, 16);
     p.fill = TRGB24{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                     static_cast<std::uint8_t>(v >> 16)};
+    p.stroke = Attribute(tag, "stroke");
     const std::string points = Attribute(tag, "points");
     std::size_t k = 0;
     while (k < points.size()) {

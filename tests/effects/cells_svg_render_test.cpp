@@ -81,9 +81,13 @@ std::string Svg(const CellPlan& plan, const CellModes& modes) {
   return out.str();
 }
 
-// The seed of every pixel as librsvg draws the cells without anti-aliasing.
+// The seed of every pixel as librsvg draws the cells' shapes alone (without the thin strokes
+// against seams) and without anti-aliasing.
 std::vector<std::int32_t> RenderedSeeds(const Numbered& n, const CellSetting& s) {
   std::string svg = Svg(n.plan, CellModes{});
+  for (std::size_t at = svg.find(" stroke=\"#"); at != std::string::npos;
+       at = svg.find(" stroke=\"#", at))
+    svg.erase(at, 17);  // ' stroke="#rrggbb"'
   const std::size_t g = svg.find("<g ");
   svg.insert(g + 3, "shape-rendering=\"crispEdges\" ");
   std::vector<std::int32_t> seeds;
@@ -164,11 +168,12 @@ TEST(CellsSvgRendered, AsWrittenCellsKeepTheirColoursAndStrokesLieOnBorders) {
       for (int x = 0; x < s.w; ++x) {
         const std::uint32_t px = drawn[static_cast<std::size_t>(y * s.w + x)];
         const double d = ref::BorderDistance(n.grid, x, y);
-        // The stroke also runs along the picture's edge, where the raster draws none.
+        // The stroke (the outline, or the cell's own colour against seams) also runs along the
+        // picture's edge, where the raster draws none.
         const double edge =
             std::min(std::min(x + 0.5, s.w - x - 0.5), std::min(y + 0.5, s.h - y - 0.5));
-        const double reach = outline ? 3.0 : 1.0;
-        if (d > reach && (!outline || edge > reach)) {
+        const double reach = outline ? 3.0 : 1.5;
+        if (d > reach && edge > reach) {
           const std::int32_t k = ref::NearestSeed(n.grid, x, y) + 1;
           EXPECT_EQ(px, 0xFF000000u | static_cast<std::uint32_t>(k))
               << (outline ? "outlined " : "") << x << ", " << y;

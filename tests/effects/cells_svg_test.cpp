@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <sstream>
@@ -238,9 +239,17 @@ TEST(CellsSvg, OutlineStrokesEveryPolygon) {
   modes.outline_colour = TRGB24{0x56, 0x34, 0x12};
   const test::SvgDocument outlined = test::ParseSvgCells(Write(plan, modes));
   EXPECT_EQ(outlined.group, " stroke=\"#123456\" stroke-width=\"2.5\" stroke-linejoin=\"round\"");
+  for (const auto& p : outlined.polygons)
+    EXPECT_EQ(p.stroke, "");
+  // Without an outline each cell is stroked with its own colour, thinly, against seams.
   const test::SvgDocument plain = test::ParseSvgCells(Write(plan, CellModes{}));
-  EXPECT_EQ(plain.group, " stroke=\"none\"");
+  EXPECT_EQ(plain.group, " stroke-width=\"1\" stroke-linejoin=\"round\"");
   EXPECT_EQ(outlined.polygons.size(), plain.polygons.size());
+  for (const auto& p : plain.polygons) {
+    char fill[8];
+    std::snprintf(fill, sizeof fill, "#%02x%02x%02x", p.fill.R, p.fill.G, p.fill.B);
+    EXPECT_EQ(p.stroke, fill);
+  }
   modes.outline_width = 60;
   std::ostringstream out;
   EXPECT_THROW(WriteCellsSvg(plan, modes, out), EffectError);
