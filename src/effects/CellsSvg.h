@@ -2,10 +2,10 @@
 // per grid seed, the seed's exact Voronoi region among all grid seeds clipped to the picture,
 // filled with the cell's colour and, with an outline, stroked with its width and colour (round
 // joins, so that the stroke covers what the raster outline covers); without an outline stroked
-// with its own colour a pixel wide, so that no seam shows where two cells meet. Coordinates are rounded to
-// thousandths of a pixel from the exact rational vertices, so a border shared by two cells has
-// the same coordinates in both. Written as it is made, a few thousand cells at a time, so the
-// document never has to be held whole.
+// with its own colour a pixel wide, so that no seam shows where two cells meet. Coordinates are
+// rounded to thousandths of a pixel from the exact rational vertices, so a border shared by two
+// cells has the same coordinates in both. Written as it is made, a few thousand cells at a time, so
+// the document never has to be held whole.
 #pragma once
 
 #include <cstdint>

@@ -79,12 +79,19 @@ ZEL_HOT void AlphaLanes(const std::int32_t* sx, const std::int32_t* sy, std::siz
     fnum[i] = 1;
     fl[i] = 0;
   }
+  // Which candidates matter to any of the pixels (one count per candidate, then the candidates).
+  int count[64];
+  const int counted = std::min(k_count, 64);
+  for (int k = 0; k < counted; ++k) {
+    const std::int32_t* dk = d + k * kLanes;
+    int n = 0;
+    for (int i = 0; i < kLanes; ++i)
+      n += dk[i] < relevant[i] ? 1 : 0;
+    count[k] = n;
+  }
   for (int k = 0; k < k_count; ++k) {
     const std::int32_t* dk = d + k * kLanes;
-    int any = 0;
-    for (int i = 0; i < kLanes; ++i)
-      any |= dk[i] < relevant[i];
-    if (any == 0) continue;
+    if (k < counted && count[k] == 0) continue;
     const std::int32_t* px = sx + static_cast<std::size_t>(k) * stride + x0;
     const std::int32_t* py = sy + static_cast<std::size_t>(k) * stride + x0;
     for (int i = 0; i < kLanes; ++i) {
