@@ -17,7 +17,7 @@ namespace zel::test {
 
 struct SvgPolygon {
   TRGB24 fill{0, 0, 0};
-  std::string stroke;  // its own stroke attribute, "" when it has none
+  std::string stroke;              // its own stroke attribute, "" when it has none
   std::vector<std::int64_t> x, y;  // vertices in thousandths of a pixel, as written
 };
 
