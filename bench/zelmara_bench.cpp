@@ -9,16 +9,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
+#include "CellsSvg.h"
 #include "Effects.h"
 #include "Random.h"
 #include "TestPictures.h"
+#include "VoronoiModes.h"
 
 namespace {
 
@@ -128,6 +133,42 @@ void BM_ApplyVoronoi(benchmark::State& state) {
           [&](TIEBitmap& b) { ApplyVoronoi(b, 10, 50, edges, emboss); });
 }
 
+// The looks: cell colour (0 sample, 1 mean) and outline width (0 none), with ApplyVoronoi's
+// other settings; sample without outline is ApplyVoronoi itself.
+void BM_ApplyVoronoiModes(benchmark::State& state) {
+  CellModes modes;
+  modes.colour = state.range(0) != 0 ? CellColour::Mean : CellColour::Sample;
+  modes.outline_width = static_cast<double>(state.range(1));
+  const bool emboss = state.range(2) != 0;
+  InPlace(state, static_cast<int>(state.range(3)),
+          [&](TIEBitmap& b) { ApplyVoronoiModes(b, 10, 50, false, emboss, modes); });
+}
+
+// The cells of the picture at cell size 10 as SVG, written to a file in the temporary directory
+// (the plan of the cells is made once, outside the timing); with an outline of width 2 or none.
+void BM_CellsSvg(benchmark::State& state) {
+  const TIEBitmap& source = Photo(static_cast<int>(state.range(1)));
+  MemcpySeconds(source.ByteCount());
+  SetRandomSeed(12345u);
+  const CellPlan plan = MakeCellPlan(source, 10, 50, false, CellColour::Sample);
+  CellModes modes;
+  modes.outline_width = static_cast<double>(state.range(0));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "zelmara-bench-cells.svg";
+  Spent seconds;
+  SvgSummary summary;
+  for (auto _ : state) {
+    Timed(seconds, [&] {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      summary = WriteCellsSvg(plan, modes, out);
+    });
+  }
+  std::filesystem::remove(path);
+  Report(state, source, seconds);
+  state.counters["cells"] = benchmark::Counter(static_cast<double>(summary.polygons));
+  state.counters["MB"] = benchmark::Counter(static_cast<double>(summary.bytes) / 1e6);
+}
+
 void BM_ConvolveSmooth(benchmark::State& state) {
   InPlace(state, static_cast<int>(state.range(0)),
           [](TIEBitmap& b) { Convolve(b, SmoothKernel, 0); });
@@ -210,8 +251,28 @@ void VoronoiSizes(benchmark::internal::Benchmark* b) {
   }
 }
 
+void ModesSizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"mean", "outline", "emboss", ""})->Unit(benchmark::kMillisecond);
+  for (const int megapixels : {1, 5, 20}) {
+    for (const auto& looks : {std::array<int, 2>{1, 0}, {0, 2}, {1, 2}}) {
+      for (const int emboss : {0, 1})
+        b->Args({looks[0], looks[1], emboss, megapixels});
+    }
+  }
+}
+
+void SvgSizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"outline", ""})->Unit(benchmark::kMillisecond);
+  for (const int megapixels : {1, 5, 20}) {
+    for (const int outline : {0, 2})
+      b->Args({outline, megapixels});
+  }
+}
+
 BENCHMARK(BM_Memcpy)->Apply(Sizes);
 BENCHMARK(BM_ApplyVoronoi)->Apply(VoronoiSizes);
+BENCHMARK(BM_ApplyVoronoiModes)->Apply(ModesSizes);
+BENCHMARK(BM_CellsSvg)->Apply(SvgSizes);
 BENCHMARK(BM_ConvolveSmooth)->Apply(Sizes);
 BENCHMARK(BM_ConvolveEmboss)->Apply(Sizes);
 BENCHMARK(BM_DetectEdges)->Apply(Sizes);

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libcli11-dev zlib1g-dev
   gimp libgimp2.0-dev
+  librsvg2-dev
   xvfb xauth x11-apps fonts-dejavu-core
   util-linux
   lintian help2man desktop-file-utils appstream librsvg2-bin dpkg-dev file bash-completion
