@@ -29,10 +29,9 @@ std::int32_t CornerCount(std::int32_t last, std::int32_t cell_size) {
 
 void CheckSettings(const char* who, std::int32_t CellSize, std::int32_t Randomness) {
   if (!kCellSizeParam.Accepts(CellSize)) {
-    throw EffectError(std::string(who) + ": the cell size must be " +
-                      std::to_string(kCellSizeParam.limit_min) + " ... " +
-                      std::to_string(kCellSizeParam.limit_max) + ", got " +
-                      std::to_string(CellSize));
+    throw EffectError(
+        std::string(who) + ": the cell size must be " + std::to_string(kCellSizeParam.limit_min) +
+        " ... " + std::to_string(kCellSizeParam.limit_max) + ", got " + std::to_string(CellSize));
   }
   if (!kRandomnessParam.Accepts(Randomness)) {
     throw EffectError(std::string(who) + ": the randomness must be " +
