@@ -155,12 +155,14 @@ void ReadVideoFrame(const Source& src, const FormatDecl& format, const ReadLimit
   if (rc < 0) {
     throw ImageIOError(failure + "it is not a video of this kind (" + AvReason(rc) + ")");
   }
-  if ((rc = avformat_find_stream_info(r.format, nullptr)) < 0) {
-    throw ImageIOError(failure + AvReason(rc));
-  }
+  // Some demuxers (MPEG's) take any bytes; whether a video stream is there tells.
+  const auto not_a_video = [&](const std::string& reason) {
+    return ImageIOError(failure + "it is not a video of this kind (" + reason + ")");
+  };
+  if ((rc = avformat_find_stream_info(r.format, nullptr)) < 0) throw not_a_video(AvReason(rc));
   const AVCodec* decoder = nullptr;
   const int stream = av_find_best_stream(r.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (stream < 0 || decoder == nullptr) throw ImageIOError(failure + "it holds no video picture");
+  if (stream < 0 || decoder == nullptr) throw not_a_video("it holds no video stream");
   const AVCodecParameters* parameters = r.format->streams[stream]->codecpar;
   CheckPixelLimit(src, static_cast<std::uint64_t>(std::max(parameters->width, 0)),
                   static_cast<std::uint64_t>(std::max(parameters->height, 0)), limits);
