@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjxr-dev libjxr-tools
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libcli11-dev zlib1g-dev
-  libdcmtk-dev dcmtk libemf2svg-dev
+  libdcmtk-dev dcmtk libemf2svg-dev ffmpeg
   xvfb xauth x11-apps fonts-dejavu-core
   util-linux
 )

@@ -7,7 +7,6 @@
 #include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmimage/diregist.h>
@@ -18,6 +17,10 @@
 #include <dcmtk/oflog/oflog.h>
 #include <dcmtk/oflog/spi/logevent.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,25 +84,27 @@ void ReadDicom(const Source& src, const FormatDecl& format, const ReadLimits& li
   t_reason.clear();
   t_reason_level = 0;
   const std::string failure = CannotReadAs(src, format);
-  std::vector<std::uint8_t> bytes;
-  const std::uint8_t* data = src.data;
-  std::size_t size = static_cast<std::size_t>(src.size);
-  if (!src.InMemory()) {
-    bytes = ReadWholeSource(src);
-    data = bytes.data();
-    size = bytes.size();
+  // DCMTK reads a file stream: it checks every length against what is left of the file before it
+  // takes memory for a value, and it loads large values only when they are used. The file is the
+  // one that was opened, reached through its descriptor; the caller's memory goes into a memory
+  // file first.
+  struct MemoryFile {
+    int fd;
+    ~MemoryFile() {
+      if (fd >= 0) ::close(fd);
+    }
+  } memory{src.InMemory() ? ::memfd_create("zelmara-dicom", MFD_CLOEXEC) : -1};
+  if (src.InMemory()) {
+    if (memory.fd < 0) throw ImageIOError(failure + SystemReason(errno));
+    if (const int e = WriteAll(memory.fd, src.data, static_cast<std::size_t>(src.size)); e != 0) {
+      throw ImageIOError(failure + SystemReason(e));
+    }
   }
-
+  const std::string path = "/proc/self/fd/" + std::to_string(src.InMemory() ? memory.fd : src.fd);
   DcmFileFormat file;
-  {
-    DcmInputBufferStream stream;
-    stream.setBuffer(data, static_cast<offile_off_t>(size));
-    stream.setEos();
-    file.transferInit();
-    const OFCondition read = file.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
-    file.transferEnd();
-    if (read.bad()) throw ImageIOError(failure + Reason(read.text()));
-  }
+  const OFCondition read =
+      file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect);
+  if (read.bad()) throw ImageIOError(failure + Reason(read.text()));
   DcmDataset* dataset = file.getDataset();
   if (dataset == nullptr || !dataset->tagExists(DCM_PixelData)) {
     throw ImageIOError(failure + "the file holds no pixel data");

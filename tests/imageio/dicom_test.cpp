@@ -317,6 +317,9 @@ TEST(Dicom, DamagedFilesAreRefused) {
   Bytes no_pixels = whole;
   no_pixels.resize(whole.size() - 6 - 12);
   Bytes cut_in_header(whole.begin(), whole.begin() + 150);
+  // A data set whose first element claims almost 4 GB: refused before the memory is taken.
+  Bytes huge_element = {0, 0, 0, 0, 0x00, 0x00, 0x02, 0xE8};
+  huge_element.resize(64, 0);
 
   const Case cases[] = {
       {"pixel data shorter than the frame", MakeDicom(short_pixels), "Too many bytes requested"},
@@ -325,6 +328,7 @@ TEST(Dicom, DamagedFilesAreRefused) {
       {"element length past the end", element_past_end, "premature end of stream"},
       {"no pixel data", no_pixels, "no pixel data"},
       {"cut in the header", cut_in_header, "premature end of stream"},
+      {"element of 4 GB", huge_element, "larger (3892445184) than remaining bytes"},
       {"rows 0", MakeDicom(no_rows), "no pixels"},
       {"palette without its table", MakeDicom(palette), "LookupTableDescriptor"},
       {"16-bit colour cut short", MakeDicom(rgb16), "Too many bytes requested"},
