@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileBytes.h"
 #include "ImageIO.h"
 
 namespace zel::io::detail {
@@ -133,11 +134,6 @@ std::string CannotReadAs(const Source& src, const FormatDecl& format);
 // Text for a person from the system's error number.
 std::string SystemReason(int error_number);
 
-// Writes all of `data` to `fd`; returns 0 or the errno of the failure.
-int WriteAll(int fd, const void* data, std::size_t size);
-// Reads up to `size` bytes at `offset` of `fd` (fewer at the end of the file); returns the count,
-// or -1 with errno set.
-std::int64_t ReadAt(int fd, void* data, std::size_t size, std::uint64_t offset);
 // Every byte of the source: the file read with pread from its start, or a copy of the memory.
 std::vector<std::uint8_t> ReadWholeSource(const Source& src);
 // The first `size` bytes of the source (fewer when it is shorter).

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageIO.h"
@@ -104,8 +105,12 @@ TEST(DecodingHelper, AHelperThatHangsIsEndedAtTheDeadlineWithAllItStarted) {
   EXPECT_LT(seconds.count(), 15.0);
   std::ifstream list(pids);
   int count = 0;
-  for (std::string pid; std::getline(list, pid); ++count)
+  for (std::string pid; std::getline(list, pid); ++count) {
+    // The kill is delivered at once, the end takes a moment.
+    for (int wait = 0; wait < 200 && Alive(pid); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(Alive(pid)) << "process " << pid << " is still running";
+  }
   EXPECT_EQ(count, 2);
 }
 

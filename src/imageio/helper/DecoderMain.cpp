@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Decoders.h"
+#include "FileBytes.h"
 #include "HelperProtocol.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -30,15 +31,7 @@
 namespace zel::io::helper {
 
 bool Output::Write(const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return detail::WriteAll(fd_, data, size) == 0;
 }
 
 namespace {
