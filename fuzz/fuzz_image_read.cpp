@@ -1,8 +1,10 @@
 // Reading image files from bytes. The input is "EXT\n" followed by the file's bytes: EXT plays the
 // part of the file name's extension (empty, unknown or misleading ones included), so every path
-// is reached: the content sniff, each format's reader, the conversion to 24-bit B, G, R. An input
-// that begins with '@' ("@png\n...") is written to a file and read by name instead, which takes
-// the descriptor-based readers and the sniff of a file's head and tail.
+// is reached: the content sniff, each format's reader (DCMTK's DICOM reader, the videos' demuxers
+// through their custom I/O, the enhanced metafiles' header and SVG drawing, and the decoding
+// helper's answers), the conversion to 24-bit B, G, R. An input that begins with '@'
+// ("@png\n...") is written to a file and read by name instead, which takes the descriptor-based
+// readers and the sniff of a file's head and tail (and gives a playlist a neighbour to name).
 //
 // What must hold for every input: the read either gives a picture within the pixel limit, with
 // every pixel and alpha value readable, or throws ImageIOError and leaves the target unchanged.

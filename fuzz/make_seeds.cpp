@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   zel::io::ImageFile file;
   std::vector<std::string> extensions;
   for (const auto& format : zel::io::Formats()) {
-    if (format.write == zel::io::WriteVia::kNone) continue;
+    if (!format.CanWrite()) continue;
     if (format.id == "pnm") {
       extensions.insert(extensions.end(), {"ppm", "pgm", "pbm"});
     } else {

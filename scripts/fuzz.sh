@@ -40,13 +40,15 @@ if [ "$do_build" -eq 1 ]; then
     -DZEL_BUILD_FUZZ=ON -DZEL_BUILD_APP=OFF -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=OFF \
     -DZEL_WERROR=ON >/dev/null
   cmake --build "$build" --parallel "$(nproc)" \
-    --target fuzz_image_read fuzz_effects fuzz_cli_args zel-make-seeds
+    --target fuzz_image_read fuzz_effects fuzz_cli_args zel-make-seeds zelmara-decoder
 fi
 
 seeds=$build/seeds
 bash scripts/make-seed-corpus.sh "$build" "$seeds" >/dev/null
 mkdir -p "$build/logs" "$build/artifacts"
 
+# The image reader's decoding helper, built into the fuzz tree.
+export ZELMARA_LIBEXECDIR=$(cd "$build" && pwd)/libexec/zelmara
 # The libraries' own leaks at exit are theirs (caches kept until the process ends).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -62,9 +64,14 @@ for t in "${targets[@]}"; do
   corpus=$corpus_root/$t
   mkdir -p "$corpus"
   log=$build/logs/$t.log
-  # Memory is capped per process and per allocation; a single input may take 30 s at most.
+  # Memory is capped per process and per allocation; a single input may take 30 s at most. DCMTK
+  # reserves a deflated DICOM element's declared length (up to 4 GiB, never filled when the data
+  # is not there; a failed reservation is an error) before inflating it: for the image reader a
+  # single allocation may reach that, while the memory actually used stays capped at 2 GiB.
+  malloc_limit=2048
+  [ "$t" = image_read ] && malloc_limit=4200
   set +e
-  "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 \
+  "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" -timeout=30 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" "$corpus" "$seeds/$t" >"$log" 2>&1
   rc=$?
   set -e

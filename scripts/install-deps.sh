@@ -12,6 +12,7 @@ packages=(
   libcli11-dev zlib1g-dev
   gimp libgimp2.0-dev
   librsvg2-dev
+  libdcmtk-dev dcmtk libemf2svg-dev ffmpeg
   xvfb xauth x11-apps fonts-dejavu-core
   util-linux
   lintian help2man desktop-file-utils appstream librsvg2-bin dpkg-dev file bash-completion

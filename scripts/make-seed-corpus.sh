@@ -34,6 +34,38 @@ if command -v convert >/dev/null 2>&1; then
   convert "$src" -compress RLE -type palette "$tmp/rle8.bmp" 2>/dev/null || true
 fi
 
+# DICOM in the transfer syntaxes DCMTK reads, made by its own tools when they are there.
+if command -v img2dcm >/dev/null 2>&1 && [ -f "$tmp/photo.bmp" ]; then
+  img2dcm -i BMP "$tmp/photo.bmp" "$tmp/plain.dcm" >/dev/null 2>&1 || true
+  if [ -f "$tmp/plain.dcm" ]; then
+    dcmconv +tb "$tmp/plain.dcm" "$tmp/big-endian.dcm" >/dev/null 2>&1 || true
+    dcmconv +ti "$tmp/plain.dcm" "$tmp/implicit.dcm" >/dev/null 2>&1 || true
+    dcmconv +td "$tmp/plain.dcm" "$tmp/deflated.dcm" >/dev/null 2>&1 || true
+    dcmcrle "$tmp/plain.dcm" "$tmp/rle.dcm" >/dev/null 2>&1 || true
+    dcmcjpeg +eb "$tmp/plain.dcm" "$tmp/baseline.dcm" >/dev/null 2>&1 || true
+    dcmcjpeg +e1 "$tmp/plain.dcm" "$tmp/lossless.dcm" >/dev/null 2>&1 || true
+    dcmcjpls "$tmp/plain.dcm" "$tmp/jpeg-ls.dcm" >/dev/null 2>&1 || true
+  fi
+fi
+
+# Videos, tiny, made by FFmpeg's tool when it is there.
+if command -v ffmpeg >/dev/null 2>&1; then
+  for v in "avi mpeg4" "mpg mpeg1video" "wmv wmv2"; do
+    set -- $v
+    ffmpeg -loglevel quiet -f lavfi -i testsrc=size=32x24:rate=5 -frames:v 2 -c:v "$2" \
+      "$tmp/clip.$1" </dev/null || true
+  done
+fi
+
+# An enhanced metafile: a header (frame 4 x 3 mm at 10 pixels a millimetre), a red brush, a
+# rectangle, the end. Little-endian 32-bit words.
+emf_words=(1 88 0 0 39 29 0 0 400 300 0x464D4520 0x10000 168 5 3 0 0 0 1000 1000 100 100
+  39 24 1 0 0x000000FF 0  37 12 1  43 24 0 0 20 30  14 20 0 16 20)
+for w in "${emf_words[@]}"; do
+  v=$((w))
+  printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255)))"
+done >"$tmp/drawing.emf"
+
 n=0
 for f in "$tmp"/*; do
   name=$(basename "$f")
@@ -42,7 +74,7 @@ for f in "$tmp"/*; do
   { printf '%s\n' "$ext"; cat "$f"; } >"$out/image_read/$name"
 done
 # A few read by name, under no extension, and under a misleading one.
-for f in photo.png photo.tga photo.bmp photo.jpg; do
+for f in photo.png photo.tga photo.bmp photo.jpg plain.dcm clip.avi drawing.emf; do
   [ -f "$tmp/$f" ] || continue
   ext=${f##*.}
   { printf '@%s\n' "$ext"; cat "$tmp/$f"; } >"$out/image_read/byname-$f"
@@ -50,6 +82,11 @@ for f in photo.png photo.tga photo.bmp photo.jpg; do
   { printf 'jpg\n'; cat "$tmp/$f"; } >"$out/image_read/as-jpg-$f"
 done
 printf 'txt\nnot a picture\n' >"$out/image_read/text.txt"
+# Playlists and concatenation scripts under videos' names, read by name: the file they name must
+# never be opened.
+printf '@avi\nffconcat version 1.0\nfile seg.mpg\n' >"$out/image_read/concat-avi"
+printf '@mpg\n#EXTM3U\n#EXTINF:1,\nseg.mpg\n' >"$out/image_read/m3u-mpg"
+printf 'wmv\n#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://localhost/seg.ts\n' >"$out/image_read/hls-wmv"
 printf 'nef\nnot a camera file' >"$out/image_read/fake.nef"
 
 # Effects: the provider reads the settings from the end, so varied tails give varied settings.

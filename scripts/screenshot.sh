@@ -29,7 +29,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" --target zelmara zelmara-window-driver >/dev/null
-program="$build/src/app/zelmara"
+program="$build/bin/zelmara"
 driver="$build/tests/app/zelmara-window-driver"
 for f in "$program" "$driver"; do
   [ -x "$f" ] || { echo "missing $f: is Qt 6 installed (scripts/install-deps.sh)?" >&2; exit 1; }

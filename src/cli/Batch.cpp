@@ -59,13 +59,6 @@ std::string PathKey(const fs::path& path) {
   return key.string();
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 }  // namespace
 
 std::optional<std::string> CheckPaths(const Options& options) {
@@ -85,7 +78,7 @@ std::string BatchOutputPath(const Options& options, const std::string& input,
                             const std::string& own_format) {
   std::string ext = options.format;
   if (ext.empty()) {
-    const std::string own = Lower(own_format);
+    const std::string own = io::AsciiLower(own_format);
     const auto writable = io::WritableExtensions();
     const bool can_write =
         !own.empty() && std::find(writable.begin(), writable.end(), own) != writable.end();

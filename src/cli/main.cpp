@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "Batch.h"
+#include "ImageIO.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
     args.emplace_back(argv[i]);
+
+  // Ctrl-C or a kill during a save leaves no temporary file in the output folder.
+  zel::io::RemoveTemporaryFilesOnSignals();
 
   zel::cli::Terminal terminal;
   terminal.stderr_is_terminal = isatty(STDERR_FILENO) == 1;

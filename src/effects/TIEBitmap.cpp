@@ -60,6 +60,11 @@ void TIEBitmap::Allocate(int width, int height, RowOrder order) {
     throw EffectError("Cannot make a bitmap of " + std::to_string(width) + " x " +
                       std::to_string(height) + " pixels: sizes must not be negative");
   }
+  if (width > kMaxSide || height > kMaxSide) {
+    throw EffectError("Cannot make a bitmap of " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels: the largest width and height are " +
+                      std::to_string(kMaxSide) + " pixels");
+  }
   if (width == 0 || height == 0) {
     Free();
     order_ = order;

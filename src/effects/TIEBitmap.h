@@ -20,6 +20,11 @@ enum class RowOrder {
 
 class TIEBitmap {
  public:
+  // The largest width and the largest height, 2^28 pixels: every byte offset inside a row (up to
+  // four bytes a pixel, under 2^30) fits in an int, and every offset inside the picture (under
+  // 2^58 bytes) in std::ptrdiff_t. Larger sizes are refused whatever memory there is.
+  static constexpr int kMaxSide = 1 << 28;
+
   // A new, empty bitmap: width 0, height 0, no pixels, no alpha.
   TIEBitmap() = default;
   // A black picture of width x height pixels; see Allocate.
@@ -35,8 +40,9 @@ class TIEBitmap {
   TIEBitmap& operator=(TIEBitmap&& other) noexcept;
 
   // Replaces the content by a black picture of width x height pixels, without alpha. A width or
-  // height of 0 gives an empty bitmap. Throws EffectError for negative sizes or sizes whose byte
-  // count does not fit in memory addresses, std::bad_alloc when the memory cannot be had; in either
+  // height of 0 gives an empty bitmap. Throws EffectError for negative sizes, sizes above kMaxSide
+  // or sizes whose byte count does not fit in memory addresses (before any memory is taken),
+  // std::bad_alloc when the memory cannot be had; in either
   // case the bitmap keeps its old content.
   void Allocate(int width, int height, RowOrder order = RowOrder::BottomUp);
 

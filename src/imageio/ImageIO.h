@@ -35,34 +35,24 @@ const std::vector<FilterEntry>& SaveDialogFilters();
 std::vector<std::string> ReadableExtensions();
 std::vector<std::string> WritableExtensions();
 
-// How a format is read and written.
-enum class ReadVia {
-  kNone,       // not readable here; the entry's note says why
-  kVips,       // libvips' own reader
-  kMagick,     // an ImageMagick coder
-  kCameraRaw,  // LibRaw
-  kVideo,      // the first frame, through FFmpeg's libraries
-  kJpegXr,     // jxrlib
-};
-enum class WriteVia {
-  kNone,
-  kVips,
-  kMagick,
-};
-
-// One entry of the formats table. Everything else (dialog filters, the extension lists, the
-// command-line help, docs/formats.md) is built from this table.
+// One format as people and callers see it. Everything about a format is declared once in the
+// image-file layer; the dialogs' lists, the extension lists, the command-line help and
+// docs/formats.md are made from those declarations.
 struct FileFormat {
   std::string id;                       // short name, "jpeg"
   std::string name;                     // for people, "JPEG"
   std::vector<std::string> extensions;  // lower case, without the dot; the first is the usual one
-  ReadVia read = ReadVia::kNone;
-  WriteVia write = WriteVia::kNone;
-  std::string content;  // how the content is recognised ("" when it carries no signature)
-  std::string note;     // why it cannot be read, or what is special about it ("" when nothing)
+  std::string content;       // how the content is recognised ("" when it carries no signature)
+  std::string read_with;     // the library that reads it ("" when it is not read)
+  std::string write_with;    // the library that writes it ("" when it is not written)
+  bool keeps_alpha = false;  // a save keeps the alpha plane
+  std::string note;          // what is special about it ("" when nothing)
+
+  bool CanRead() const { return !read_with.empty(); }
+  bool CanWrite() const { return !write_with.empty(); }
 };
 
-// The formats table, in the order of the open dialog.
+// The formats, in the order of the open dialog's first entry.
 const std::vector<FileFormat>& Formats();
 // The format an extension selects (case-insensitive, with or without the dot), or null.
 const FileFormat* FormatForExtension(std::string_view extension);
@@ -71,9 +61,17 @@ const FileFormat* FormatForExtension(std::string_view extension);
 const FileFormat* FormatForContent(const void* data, std::size_t size);
 // The lower-case extension of a file name, without the dot ("" when there is none).
 std::string ExtensionOf(std::string_view path);
+// `text` with the ASCII letters A ... Z turned into a ... z (other bytes as they are): for
+// extensions and format names, whatever the locale.
+std::string AsciiLower(std::string_view text);
 
 // Default limit on the number of pixels of a picture that is read: 2^28, a 16384 x 16384 picture.
 inline constexpr std::uint64_t kDefaultMaxPixels = 1ull << 28;
+
+// Removes the temporary file of a save in progress when the process gets SIGINT, SIGTERM, SIGHUP
+// or SIGQUIT, then lets the signal end the process as it would have. For programs that want
+// that (the command-line tool); it replaces the handlers of those signals.
+void RemoveTemporaryFilesOnSignals();
 
 // Reads and writes pictures; remembers the format of the file it last read or wrote, which a save
 // under a name whose extension selects no format uses (JPEG when there was none).

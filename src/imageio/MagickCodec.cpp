@@ -1,7 +1,7 @@
 // Reading and writing with ImageMagick's coders: BMP, PCX, DCX, Targa, icons, cursors, wireless
-// bitmaps, DICOM, WMF, Photoshop and fax pages. The coder is always named from the formats table,
-// never guessed from the file name, and the picture's size is taken from a header-only pass
-// ("ping") before any pixel is decoded.
+// bitmaps, WMF, Photoshop, fax pages and the text portable maps. The coder is always named by the
+// format's declaration, never guessed from the file name or the content, and the picture's size
+// is taken from a header-only pass ("ping") before any pixel is decoded.
 #include <magick/MagickCore.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Codecs.h"
 #include "ImageIO.h"
 #include "Internal.h"
 
@@ -21,24 +22,6 @@ namespace {
 void EnsureMagick() {
   static std::once_flag once;
   std::call_once(once, [] { MagickCoreGenesis("zelmara", MagickFalse); });
-}
-
-// The coder that reads a format of the table.
-const char* ReadCoder(const FileFormat& format, std::string_view extension) {
-  const std::string& id = format.id;
-  if (id == "fax") return "FAX";
-  if (id == "pcx") return "PCX";
-  if (id == "bmp") return "BMP";
-  if (id == "ico") return "ICO";
-  if (id == "cur") return "CUR";
-  if (id == "dicom") return "DCM";
-  if (id == "wmf") return "WMF";
-  if (id == "targa") return "TGA";
-  if (id == "wbmp") return "WBMP";
-  if (id == "dcx") return "DCX";
-  if (id == "pnm") return "PNM";
-  if (id == "psd") return extension == "psb" ? "PSB" : "PSD";
-  return nullptr;
 }
 
 struct ImageInfoDeleter {
@@ -73,24 +56,27 @@ bool Failed(const ExceptionInfo* e) {
 
 }  // namespace
 
-void LoadWithMagick(const Source& src, const FileFormat& format, const ReadLimits& limits,
+void ReadWithMagick(const Source& src, const FormatDecl& format, const ReadLimits& limits,
                     TIEBitmap& out) {
-  const char* coder = ReadCoder(format, ExtensionOf(src.path));
-  if (coder == nullptr) throw ImageIOError("no ImageMagick reader for " + format.name);
+  ReadWithMagickCoder(src, format, limits, format.coder, out);
+}
+
+void ReadWithMagickCoder(const Source& src, const FormatDecl& format, const ReadLimits& limits,
+                         const std::string& coder, TIEBitmap& out) {
   EnsureMagick();
   std::vector<std::uint8_t> file;
   const std::uint8_t* data = src.data;
   std::size_t size = static_cast<std::size_t>(src.size);
   if (!src.InMemory()) {
-    file = ReadWholeFile(src);
+    file = ReadWholeSource(src);
     data = file.data();
     size = file.size();
   }
-  const std::string failure = "Cannot read \"" + src.name + "\" as " + format.name + ": ";
+  const std::string failure = CannotReadAs(src, format);
 
   InfoPtr info(AcquireImageInfo());
-  CopyMagickString(info->magick, coder, MaxTextExtent);
-  CopyMagickString(info->filename, (std::string(coder) + ":").c_str(), MaxTextExtent);
+  CopyMagickString(info->magick, coder.c_str(), MaxTextExtent);
+  CopyMagickString(info->filename, (coder + ":").c_str(), MaxTextExtent);
   info->scene = 0;
   info->number_scenes = 1;
   ExceptionPtr exception(AcquireExceptionInfo());
@@ -130,51 +116,43 @@ void LoadWithMagick(const Source& src, const FileFormat& format, const ReadLimit
   placer.Finish();
 }
 
-void SaveWithMagick(const TIEBitmap& picture, const FileFormat& format, std::string_view extension,
-                    int quality, int fd) {
-  (void)extension;
-  EnsureMagick();
-  const std::string& id = format.id;
-  const bool keeps_alpha = id == "bmp" || id == "targa";
-  const bool alpha = keeps_alpha && picture.HasAlpha();
-  const char* coder = id == "bmp"     ? (alpha ? "BMP" : "BMP3")
-                      : id == "pcx"   ? "PCX"
-                      : id == "dcx"   ? "DCX"
-                      : id == "targa" ? "TGA"
-                                      : nullptr;
-  if (coder == nullptr) throw ImageIOError("no ImageMagick writer for " + format.name);
+namespace {
 
+void WriteWithCoder(const TIEBitmap& picture, const std::string& coder, bool alpha, int quality,
+                    int fd) {
+  EnsureMagick();
   InfoPtr info(AcquireImageInfo());
-  CopyMagickString(info->magick, coder, MaxTextExtent);
-  CopyMagickString(info->filename, (std::string(coder) + ":").c_str(), MaxTextExtent);
+  CopyMagickString(info->magick, coder.c_str(), MaxTextExtent);
+  CopyMagickString(info->filename, (coder + ":").c_str(), MaxTextExtent);
   if (quality > 0) info->quality = static_cast<size_t>(quality);
   ExceptionPtr exception(AcquireExceptionInfo());
   ImagePtr image(AcquireImage(info.get()));
   if (!image) throw ImageIOError("there is not enough memory for the picture");
-  const int width = picture.Width();
+  const std::size_t width = static_cast<std::size_t>(picture.Width());
   const int height = picture.Height();
-  if (SetImageExtent(image.get(), static_cast<size_t>(width), static_cast<size_t>(height)) ==
-      MagickFalse) {
+  if (SetImageExtent(image.get(), width, static_cast<size_t>(height)) == MagickFalse) {
     throw ImageIOError(Describe(&image->exception));
   }
-  if (alpha) SetImageAlphaChannel(image.get(), ActivateAlphaChannel);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  if (alpha && SetImageAlphaChannel(image.get(), ActivateAlphaChannel) == MagickFalse) {
+    throw ImageIOError(Describe(&image->exception));
+  }
+  std::vector<std::uint8_t> row(width * 4);
   for (int y = 0; y < height; ++y) {
     const TRGB24* p = picture.Row(y);
     const std::uint8_t* a = alpha ? picture.AlphaRow(y) : nullptr;
     std::uint8_t* q = row.data();
-    for (int x = 0; x < width; ++x) {
+    for (std::size_t x = 0; x < width; ++x) {
       *q++ = p[x].R;
       *q++ = p[x].G;
       *q++ = p[x].B;
       if (a != nullptr) *q++ = a[x];
     }
-    if (ImportImagePixels(image.get(), 0, y, static_cast<size_t>(width), 1, alpha ? "RGBA" : "RGB",
-                          CharPixel, row.data()) == MagickFalse) {
+    if (ImportImagePixels(image.get(), 0, y, width, 1, alpha ? "RGBA" : "RGB", CharPixel,
+                          row.data()) == MagickFalse) {
       throw ImageIOError(Describe(&image->exception));
     }
   }
-  CopyMagickString(image->magick, coder, MaxTextExtent);
+  CopyMagickString(image->magick, coder.c_str(), MaxTextExtent);
   size_t length = 0;
   void* blob = ImageToBlob(info.get(), image.get(), &length, exception.get());
   if (blob == nullptr || Failed(exception.get())) {
@@ -184,6 +162,19 @@ void SaveWithMagick(const TIEBitmap& picture, const FileFormat& format, std::str
   const int error = WriteAll(fd, blob, length);
   RelinquishMagickMemory(blob);
   if (error != 0) throw ImageIOError(SystemReason(error));
+}
+
+}  // namespace
+
+void WriteWithMagick(const TIEBitmap& picture, const FormatDecl& format,
+                     std::string_view /*extension*/, int quality, int fd) {
+  WriteWithCoder(picture, format.coder, format.keeps_alpha && picture.HasAlpha(), quality, fd);
+}
+
+void WriteBmp(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
+              int quality, int fd) {
+  const bool alpha = format.keeps_alpha && picture.HasAlpha();
+  WriteWithCoder(picture, alpha ? format.coder : std::string("BMP3"), alpha, quality, fd);
 }
 
 }  // namespace zel::io::detail

@@ -1,9 +1,13 @@
-// Camera RAW files, developed by LibRaw with the camera's white balance into 8-bit sRGB.
+// Camera RAW files, developed by LibRaw with the camera's white balance into 8-bit sRGB. LibRaw
+// reads the bytes of the file already opened and checked (or the caller's memory); it never
+// opens a file by name.
 #include <libraw/libraw.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Codecs.h"
 #include "ImageIO.h"
 #include "Internal.h"
 
@@ -23,12 +27,19 @@ std::string Reason(int rc) {
 
 }  // namespace
 
-void LoadCameraRaw(const Source& src, const ReadLimits& limits, TIEBitmap& out) {
+void ReadCameraRaw(const Source& src, const FormatDecl& /*format*/, const ReadLimits& limits,
+                   TIEBitmap& out) {
   const std::string failure = "Cannot read \"" + src.name + "\" as a camera RAW file: ";
+  // LibRaw keeps a pointer to the buffer until it is done; `bytes` outlives `raw`.
+  std::vector<std::uint8_t> bytes;
+  const std::uint8_t* data = src.data;
+  if (!src.InMemory()) {
+    bytes = ReadWholeSource(src);
+    data = bytes.data();
+  }
+  const std::size_t size = src.InMemory() ? static_cast<std::size_t>(src.size) : bytes.size();
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
-  int rc = src.InMemory() ? raw->open_buffer(const_cast<std::uint8_t*>(src.data),
-                                             static_cast<std::size_t>(src.size))
-                          : raw->open_file(src.path.c_str());
+  int rc = raw->open_buffer(const_cast<std::uint8_t*>(data), size);
   if (rc != LIBRAW_SUCCESS) throw ImageIOError(failure + Reason(rc));
   CheckPixelLimit(src, raw->imgdata.sizes.width, raw->imgdata.sizes.height, limits);
   raw->imgdata.params.use_camera_wb = 1;
@@ -51,8 +62,12 @@ void LoadCameraRaw(const Source& src, const ReadLimits& limits, TIEBitmap& out) 
   const int bands = image->colors;
   // dcraw_process has already turned the picture upright.
   RowPlacer placer(out, width, height, 1, false);
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bands);
+  if (image->data_size < row_bytes * static_cast<std::size_t>(height)) {
+    throw ImageIOError(failure + "the developed picture is smaller than its size says");
+  }
   for (int y = 0; y < height; ++y) {
-    placer.PutRow(y, image->data + static_cast<std::size_t>(y) * width * bands, bands);
+    placer.PutRow(y, image->data + static_cast<std::size_t>(y) * row_bytes, bands);
   }
   placer.Finish();
 }

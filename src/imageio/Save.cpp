@@ -1,14 +1,19 @@
 // Saving: the choice of the writer by extension, and the atomic replacement of the target. The
 // picture is written to a temporary file in the target's folder, flushed to the disk and renamed
 // over the target only when complete, so a failed save leaves an existing file as it was and
-// leaves no temporary file behind.
+// leaves no temporary file behind, not even when the process is interrupted by a signal (for
+// programs that ask for it, RemoveTemporaryFilesOnSignals).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
@@ -29,31 +34,27 @@ std::string CannotWrite(const std::string& path, const std::string& reason) {
   return "Cannot write file \"" + path + "\". " + reason;
 }
 
+namespace fs = std::filesystem;
+
 std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
 }
 
 std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return fs::path(path).filename().string();
 }
 
 // Follows symbolic links to the file that is finally meant, so that the link itself survives the
 // rename. A dangling link gives the path of the file it would create.
 std::string ResolveLinks(const std::string& path) {
-  std::string p = path;
+  fs::path p = path;
   for (int depth = 0; depth < 40; ++depth) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(p.c_str(), buffer, sizeof buffer);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return p;
-    std::string target(buffer, static_cast<std::size_t>(n));
-    if (target.empty()) return p;
-    p = target.front() == '/' ? target : DirectoryOf(p) + "/" + target;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) return p.string();
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec || target.empty()) return p.string();
+    p = target.is_absolute() ? target : p.parent_path() / target;
   }
   throw ImageIOError(CannotCreate(path, detail::SystemReason(ELOOP)));
 }
@@ -74,17 +75,54 @@ mode_t NewFileMode() {
   return 0644;
 }
 
-void Encode(const TIEBitmap& picture, const FileFormat& format, const std::string& extension,
-            int quality, int fd) {
+void Encode(const TIEBitmap& picture, const detail::FormatDecl& format,
+            const std::string& extension, int quality, int fd) {
   try {
-    if (format.write == WriteVia::kVips) {
-      detail::SaveWithVips(picture, format, extension, quality, fd);
-    } else {
-      detail::SaveWithMagick(picture, format, extension, quality, fd);
-    }
+    format.writer.write(picture, format, extension, quality, fd);
   } catch (const std::bad_alloc&) {
     throw ImageIOError("There is not enough memory to write the picture");
   }
+}
+
+// The temporary files of the saves in progress, for the signal handler: fixed slots that it can
+// read without taking a lock or memory. A slot is taken with a compare-and-swap, its path written,
+// then marked ready; the handler removes the files of the ready slots.
+constexpr int kSlots = 16;
+constexpr int kFree = 0, kFilling = 1, kReady = 2;
+struct Slot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+Slot g_slots[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int TakeSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+      std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+      g_slots[i].state.store(kReady);
+      return i;
+    }
+  }
+  return -1;  // more saves at once than slots: that one is not cleaned up on a signal
+}
+
+void FreeSlot(int slot) {
+  if (slot >= 0) g_slots[slot].state.store(kFree);
+}
+
+extern "C" void RemoveTemporaryFilesAndDie(int signal_number) {
+  // Only async-signal-safe calls here.
+  const int saved = errno;
+  for (Slot& slot : g_slots) {
+    if (slot.state.load() == kReady) ::unlink(slot.path);
+  }
+  // End as the signal would have ended the process, so the parent sees the usual status.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  errno = saved;
 }
 
 class TempFile {
@@ -93,6 +131,7 @@ class TempFile {
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+    FreeSlot(slot_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -104,6 +143,7 @@ class TempFile {
       path_.clear();
       return e;
     }
+    slot_ = TakeSlot(path_);
     return 0;
   }
   int fd() const { return fd_; }
@@ -115,14 +155,48 @@ class TempFile {
     return rc == 0 ? 0 : errno;
   }
   // The file was renamed: nothing to remove.
-  void Release() { path_.clear(); }
+  void Release() {
+    path_.clear();
+    FreeSlot(slot_);
+    slot_ = -1;
+  }
 
  private:
   std::string path_;
   int fd_ = -1;
+  int slot_ = -1;
 };
 
+// Opens a device or a named pipe to write into it. Without waiting: a pipe that nobody reads
+// would otherwise block the save for ever. The descriptor then blocks as usual while written.
+int OpenExisting(const std::string& path, const std::string& target) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENXIO) {
+      throw ImageIOError(CannotCreate(path, "It is a pipe that no program is reading from"));
+    }
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(e)));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(e)));
+  }
+  return fd;
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporaryFilesAndDie;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    ::sigaction(s, &action, nullptr);
+}
 
 void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
   if (path.empty()) throw ImageIOError(CannotCreate(path, "No file name was given"));
@@ -130,20 +204,19 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
     throw ImageIOError("Cannot save \"" + path + "\": the picture has no pixels");
   }
   std::string extension = ExtensionOf(path);
-  const FileFormat* format = FormatForExtension(extension);
-  if (format == nullptr || format->write == WriteVia::kNone) {
-    const FileFormat* last = FormatForExtension(last_format_);
-    if (last != nullptr && last->write != WriteVia::kNone) {
+  const detail::FormatDecl* format = detail::DeclarationForExtension(extension);
+  if (format == nullptr || format->writer.write == nullptr) {
+    const detail::FormatDecl* last = detail::DeclarationForExtension(last_format_);
+    if (last != nullptr && last->writer.write != nullptr) {
       format = last;
       extension = last_format_;
     } else {
-      format = FormatForExtension("jpg");
+      format = detail::DeclarationForExtension("jpg");
       extension = "jpg";
     }
   }
-  // The pnm family writes the variant its extension names; the others remember their usual one.
-  std::string written = format->extensions.front();
-  if (format->id == "pnm") written = extension == "pgm" || extension == "pbm" ? extension : "ppm";
+  // Formats with variants write (and remember) the one the extension names.
+  const std::string written = detail::VariantOf(*format, nullptr, extension);
 
   const std::string target = ResolveLinks(path);
   struct stat st {};
@@ -159,8 +232,7 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
 
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe cannot be replaced by renaming: write into it directly.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
+    const int fd = OpenExisting(path, target);
     try {
       Encode(picture, *format, written, quality_, fd);
     } catch (const ImageIOError& e) {
@@ -182,9 +254,9 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
     if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
       // Not allowed for an ordinary user: the file then belongs to whoever saves it.
     }
-    ::fchmod(temp.fd(), st.st_mode & 07777);
-  } else {
-    ::fchmod(temp.fd(), NewFileMode());
+  }
+  if (::fchmod(temp.fd(), exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
   }
   try {
     Encode(picture, *format, written, quality_, temp.fd());
@@ -199,10 +271,11 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
     throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
   }
   temp.Release();
-  // Make the rename itself durable.
+  // Make the rename itself durable. The file is complete and in place: a folder that cannot be
+  // flushed (some file systems refuse) changes nothing for the caller.
   const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    ::fsync(dir);
+    (void)::fsync(dir);
     ::close(dir);
   }
   last_format_ = written;

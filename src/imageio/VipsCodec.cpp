@@ -1,6 +1,11 @@
-// Reading and writing with libvips: JPEG, PNG, GIF, TIFF, JPEG 2000, the portable maps and WebP.
+// Reading and writing with libvips: JPEG, PNG, GIF, TIFF, JPEG 2000, the portable maps and WebP;
+// and the drawing of SVG documents (the enhanced metafiles' second step). The loader is named by
+// the format's declaration; each writer is a function of its own.
 #include <fcntl.h>
+#include <unistd.h>
 #include <vips/vips8>
+
+#include <cerrno>
 
 #include <cstring>
 #include <memory>
@@ -8,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "Codecs.h"
 #include "ImageIO.h"
 #include "Internal.h"
 
@@ -88,25 +94,23 @@ std::string TakeVipsError() {
   return Clean(text);
 }
 
-VImage OpenWithVips(const Source& src, const FileFormat& format) {
+VImage OpenWithVips(const Source& src, const FormatDecl& format) {
+  // Earlier readers may have moved the file's offset; libvips reads from where it stands.
+  if (!src.InMemory() && ::lseek(src.fd, 0, SEEK_SET) != 0) {
+    throw ImageIOError(CannotReadAs(src, format) + SystemReason(errno));
+  }
   VSource source = src.InMemory() ? VSource::new_from_memory(src.data, src.size)
                                   : VSource::new_from_descriptor(src.fd);
   // Sequential access streams the pixels through once; fail_on makes a cut-off or damaged file
-  // an error instead of a picture with a grey remainder.
-  auto options = [] {
-    return VImage::option()
-        ->set("access", VIPS_ACCESS_SEQUENTIAL)
-        ->set("fail_on", VIPS_FAIL_ON_ERROR);
-  };
-  const std::string& id = format.id;
-  if (id == "jpeg") return VImage::jpegload_source(source, options()->set("autorotate", false));
-  if (id == "png") return VImage::pngload_source(source, options());
-  if (id == "gif") return VImage::gifload_source(source, options());
-  if (id == "tiff") return VImage::tiffload_source(source, options()->set("autorotate", false));
-  if (id == "pnm") return VImage::ppmload_source(source, options());
-  if (id == "jp2" || id == "j2k") return VImage::jp2kload_source(source, options());
-  if (id == "webp") return VImage::webpload_source(source, options());
-  throw ImageIOError("no libvips reader for " + format.name);
+  // an error instead of a picture with a grey remainder. The loaders leave the orientation tag
+  // alone (RowPlacer applies it).
+  VImage out;
+  VImage::call(format.coder, VImage::option()
+                                 ->set("source", source)
+                                 ->set("out", &out)
+                                 ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                 ->set("fail_on", VIPS_FAIL_ON_ERROR));
+  return out;
 }
 
 // Turns whatever the file holds into 8-bit sRGB with an optional alpha band.
@@ -157,7 +161,7 @@ int WriteRows(VipsRegion* region, VipsRect* area, void* a) {
 
 }  // namespace
 
-void LoadWithVips(const Source& src, const FileFormat& format, const ReadLimits& limits,
+void ReadWithVips(const Source& src, const FormatDecl& format, const ReadLimits& limits,
                   TIEBitmap& out) {
   EnsureVips();
   ForgetWarning();
@@ -174,14 +178,12 @@ void LoadWithVips(const Source& src, const FileFormat& format, const ReadLimits&
     RowPlacer placer(out, rgb.width(), rgb.height(), orientation, bands == 2 || bands == 4);
     SinkContext ctx{&placer, bands};
     if (vips_sink_disc(rgb.get_image(), WriteRows, &ctx) != 0) {
-      throw ImageIOError("Cannot read \"" + src.name + "\" as " + format.name + ": " +
-                         TakeVipsError());
+      throw ImageIOError(CannotReadAs(src, format) + TakeVipsError());
     }
     placer.Finish();
   } catch (const VError& e) {
     vips_error_clear();
-    throw ImageIOError("Cannot read \"" + src.name + "\" as " + format.name + ": " +
-                       Clean(e.what()));
+    throw ImageIOError(CannotReadAs(src, format) + Clean(e.what()));
   }
 }
 
@@ -310,75 +312,21 @@ VTarget TargetFor(FileSink& sink) {
   return VTarget(VIPS_TARGET(custom), vips::STEAL);
 }
 
-// Writes `image` in the format `id` (variant by `extension`) to `target`, or to `fd` for the
-// writers of our own.
-void WriteThrough(VImage image, VTarget target, const std::string& id, std::string_view extension,
-                  int quality, int fd) {
-  if (id == "jpeg") {
-    auto options = VImage::option()->set("strip", true);
-    if (quality > 0) options->set("Q", quality);
-    image.jpegsave_target(target, options);
-  } else if (id == "png") {
-    image.pngsave_target(target, VImage::option()->set("strip", true));
-  } else if (id == "tiff") {
-    image.tiffsave_target(target,
-                          VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
-  } else if (id == "gif") {
-    image.gifsave_target(target, VImage::option()->set("dither", 0.0));
-  } else if (id == "jp2") {
-    auto options = VImage::option();
-    if (quality > 0) options->set("Q", quality);
-    image.jp2ksave_target(target, options);
-  } else if (id == "pnm") {
-    if (extension == "pgm") {
-      image.colourspace(VIPS_INTERPRETATION_B_W)
-          .ppmsave_target(
-              target,
-              VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM)->set("strip", true));
-    } else if (extension == "pbm") {
-      SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
-    } else {
-      // strip: no comment with the time of writing, so the same picture always gives the same
-      // bytes.
-      image.ppmsave_target(
-          target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM)->set("strip", true));
-    }
-  } else {
-    throw ImageIOError("no libvips writer for " + std::string(id));
-  }
-}
-
-}  // namespace
-
-void SaveWithVips(const TIEBitmap& picture, const FileFormat& format, std::string_view extension,
-                  int quality, int fd) {
+// Runs `write` on the picture as a libvips image (with its alpha plane where the format keeps
+// it) and a target on `fd`. The portable maps are written front to back in one stream and go
+// through the sink that starts the write-back early; the other writers may seek and read back,
+// which needs the descriptor itself.
+template <typename WriteFn>
+void WriteVia(const TIEBitmap& picture, const FormatDecl& format, int fd, bool stream,
+              WriteFn&& write) {
   EnsureVips();
-  const std::string& id = format.id;
-  const bool keeps_alpha = id == "png" || id == "tiff" || id == "gif" || id == "jp2" || id == "j2k";
-  const BitmapSource source{&picture, keeps_alpha && picture.HasAlpha()};
+  const BitmapSource source{&picture, format.keeps_alpha && picture.HasAlpha()};
   try {
     VImage image = FromBitmap(source);
-    if (id == "j2k") {
-      // libvips writes the JP2 file format only; the code stream is the inside of its jp2c box.
-      auto options = VImage::option();
-      if (quality > 0) options->set("Q", quality);
-      VipsBlob* blob = image.jp2ksave_buffer(options);
-      std::size_t size = 0;
-      const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &size));
-      const std::string_view stream = CodeStreamOf(data, size);
-      const int error = stream.empty() ? EIO : WriteAll(fd, stream.data(), stream.size());
-      vips_area_unref(VIPS_AREA(blob));
-      if (stream.empty()) throw ImageIOError("the JPEG 2000 writer made no code stream");
-      if (error != 0) throw ImageIOError(SystemReason(error));
-      return;
-    }
-    // The portable maps are written front to back in one stream and go through the sink that
-    // starts the write-back early; the other writers may seek and read back, which needs the
-    // descriptor itself.
     FileSink sink{fd};
-    VTarget target = id == "pnm" ? TargetFor(sink) : VTarget::new_to_descriptor(fd);
+    VTarget target = stream ? TargetFor(sink) : VTarget::new_to_descriptor(fd);
     try {
-      WriteThrough(image, target, id, extension, quality, fd);
+      write(image, target);
     } catch (const VError&) {
       if (sink.error != 0) {
         vips_error_clear();
@@ -389,6 +337,118 @@ void SaveWithVips(const TIEBitmap& picture, const FileFormat& format, std::strin
   } catch (const VError& e) {
     vips_error_clear();
     throw ImageIOError(Clean(e.what()));
+  }
+}
+
+}  // namespace
+
+void WriteJpeg(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
+               int quality, int fd) {
+  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+    auto options = VImage::option()->set("strip", true);
+    if (quality > 0) options->set("Q", quality);
+    image.jpegsave_target(target, options);
+  });
+}
+
+void WritePng(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
+              int /*quality*/, int fd) {
+  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+    image.pngsave_target(target, VImage::option()->set("strip", true));
+  });
+}
+
+void WriteTiff(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
+               int /*quality*/, int fd) {
+  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+    image.tiffsave_target(target,
+                          VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
+  });
+}
+
+void WriteGif(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
+              int /*quality*/, int fd) {
+  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+    image.gifsave_target(target, VImage::option()->set("dither", 0.0));
+  });
+}
+
+void WriteJp2(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
+              int quality, int fd) {
+  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+    auto options = VImage::option();
+    if (quality > 0) options->set("Q", quality);
+    image.jp2ksave_target(target, options);
+  });
+}
+
+void WriteJ2k(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
+              int quality, int fd) {
+  WriteVia(picture, format, fd, false, [&](VImage image, VTarget /*target*/) {
+    // libvips writes the JP2 file format only; the code stream is the inside of its jp2c box.
+    auto options = VImage::option();
+    if (quality > 0) options->set("Q", quality);
+    VipsBlob* blob = image.jp2ksave_buffer(options);
+    std::size_t size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &size));
+    const std::string_view stream = CodeStreamOf(data, size);
+    const int error = stream.empty() ? EIO : WriteAll(fd, stream.data(), stream.size());
+    vips_area_unref(VIPS_AREA(blob));
+    if (stream.empty()) throw ImageIOError("the JPEG 2000 writer made no code stream");
+    if (error != 0) throw ImageIOError(SystemReason(error));
+  });
+}
+
+void WritePortableMap(const TIEBitmap& picture, const FormatDecl& format,
+                      std::string_view extension, int /*quality*/, int fd) {
+  WriteVia(picture, format, fd, true, [&](VImage image, VTarget target) {
+    // strip: no comment with the time of writing, so the same picture always gives the same bytes.
+    if (extension == "pgm") {
+      image.colourspace(VIPS_INTERPRETATION_B_W)
+          .ppmsave_target(
+              target,
+              VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM)->set("strip", true));
+    } else if (extension == "pbm") {
+      SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
+    } else {
+      image.ppmsave_target(
+          target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM)->set("strip", true));
+    }
+  });
+}
+
+void RenderSvg(const std::string& svg, int width, int height, const std::string& failure,
+               TIEBitmap& out) {
+  EnsureVips();
+  ForgetWarning();
+  try {
+    VipsBlob* blob = vips_blob_copy(svg.data(), svg.size());
+    VImage image;
+    try {
+      // The document is drawn at its own size (the caller made it width x height) and its
+      // unsafe parts (huge or external references) stay refused.
+      image = VImage::svgload_buffer(blob, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    } catch (...) {
+      vips_area_unref(VIPS_AREA(blob));
+      throw;
+    }
+    vips_area_unref(VIPS_AREA(blob));
+    if (image.width() != width || image.height() != height) {
+      image = image.resize(
+          static_cast<double>(width) / image.width(),
+          VImage::option()->set("vscale", static_cast<double>(height) / image.height()));
+    }
+    VImage rgb = ToSrgb8(image);
+    const int bands = rgb.bands();
+    RowPlacer placer(out, rgb.width(), rgb.height(), 1, bands == 2 || bands == 4);
+    SinkContext ctx{&placer, bands};
+    if (vips_sink_disc(rgb.get_image(), WriteRows, &ctx) != 0) {
+      throw ImageIOError(failure + TakeVipsError());
+    }
+    placer.Finish();
+  } catch (const VError& e) {
+    vips_error_clear();
+    throw ImageIOError(failure + Clean(e.what()));
   }
 }
 

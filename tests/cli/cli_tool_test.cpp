@@ -1,6 +1,7 @@
 // zelmara-cli end to end: the built executable is run in a fresh folder, and what it writes is
 // compared with the effect called directly on the same picture with the same settings and seed.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -534,6 +535,60 @@ TEST_F(CliTool, MaxPixelsReachesTheImageLayer) {
   EXPECT_FALSE(fs::exists(Path("a.png")));
   EXPECT_EQ(Tool({"--max-pixels", "2867", "in.png", "-o", "b.png"}).exit_code, 0);
   EXPECT_EQ(Tool({"--max-pixels", "0", "in.png", "-o", "c.png"}).exit_code, 0);
+}
+
+// The helper that decodes enhanced metafiles (and JPEG XR) is found beside the program, in the
+// build tree as in an installation, without ZELMARA_LIBEXECDIR.
+TEST_F(CliTool, FindsItsDecodingHelperBesideItself) {
+  ::unsetenv("ZELMARA_LIBEXECDIR");
+  // A metafile of 40 x 30 pixels (4 x 3 mm at 10 pixels a millimetre) holding only its end.
+  std::vector<std::uint32_t> words = {1,    88,         0,       0,   39, 29, 0, 0,  400,
+                                      300,  0x464D4520, 0x10000, 108, 2,  1,  0, 0,  0,
+                                      1000, 1000,       100,     100, 14, 20, 0, 16, 20};
+  std::ofstream(Path("drawing.emf"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(words.data()),
+             static_cast<std::streamsize>(words.size() * 4));
+  const ToolRun run = Tool({"drawing.emf", "-o", "out.png"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const TIEBitmap out = Load("out.png");
+  EXPECT_EQ(out.Width(), 40);
+  EXPECT_EQ(out.Height(), 30);
+}
+
+// Ctrl-C or a kill while the output is being written: the hidden temporary file goes with the
+// tool, which ends as the signal ends a program.
+TEST_F(CliTool, AnInterruptedSaveLeavesNoTemporaryFile) {
+  MakeInput("big.ppm", 30, 3000, 2000);
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    const std::string program = ZEL_CLI_PATH;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execl(program.c_str(), program.c_str(), "big.ppm", "-o", "out.png", nullptr);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Waits for the temporary file of the save to appear, then interrupts the tool.
+    bool seen = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!seen && std::chrono::steady_clock::now() < give_up) {
+      for (const std::string& name : Listing(dir_))
+        seen = seen || name.rfind(".out.png.", 0) == 0;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (seen) kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(seen) << "the tool never began to write";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"big.ppm"});
+  }
 }
 
 TEST_F(CliTool, QualityReachesTheLossyWriter) {

@@ -149,7 +149,12 @@ TEST(Bitmap, RefusesImpossibleSizesAndKeepsItsContent) {
   EXPECT_THROW(b.Allocate(-1, 5), EffectError);
   EXPECT_THROW(b.Allocate(5, -1), EffectError);
   EXPECT_THROW(b.Allocate(0x7FFFFFFF, 0x7FFFFFFF), EffectError);
+  // One side over the largest, the other small: a few gigabytes that would fit in memory, but
+  // whose row offsets would not fit in an int.
+  EXPECT_THROW(b.Allocate(TIEBitmap::kMaxSide + 1, 1), EffectError);
+  EXPECT_THROW(b.Allocate(1, TIEBitmap::kMaxSide + 1), EffectError);
   EXPECT_TRUE(test::SamePixels(b, before));
+  static_assert(4LL * TIEBitmap::kMaxSide <= 0x7FFFFFFF);
 }
 
 TEST(Bitmap, NewPictureIsBlack) {

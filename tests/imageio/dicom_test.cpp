@@ -1,13 +1,19 @@
-// Uncompressed DICOM files: grey and colour pictures in both little-endian encodings, the mapping
-// of grey levels to 8 bits, and damaged files. The fixtures are written here, element by element.
+// DICOM files read through DCMTK: grey and colour pictures written here element by element (both
+// little-endian encodings, the mapping of grey levels to 8 bits, damaged files), and the transfer
+// syntaxes made by DCMTK's own tools (big endian, deflated, JPEG, JPEG-LS, RLE).
+//
+// Grey levels follow DICOM's linear VOI function as DCMTK applies it (truncating): 20 in a range
+// of 10 ... 110 becomes 25, not the 26 a plain rounded scaling gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ImageIO.h"
 #include "IoTestSupport.h"
+#include "TestPictures.h"
 
 namespace zel::io {
 namespace {
@@ -90,7 +96,7 @@ Bytes MetaHeader(const std::string& syntax) {
 struct Picture {
   int rows = 2, columns = 3, samples = 1, bits = 8, stored = -1, signed_values = 0, planar = 0;
   std::string photometric = "MONOCHROME2";
-  std::string centre, width, intercept, frames;
+  std::string centre, width, intercept, slope, frames;
   Bytes pixels;
   bool explicit_vr = true;
   bool meta = true;
@@ -116,6 +122,7 @@ Bytes MakeDicom(const Picture& p) {
   if (!p.centre.empty()) ds.Str(0x0028, 0x1050, "DS", p.centre);
   if (!p.width.empty()) ds.Str(0x0028, 0x1051, "DS", p.width);
   if (!p.intercept.empty()) ds.Str(0x0028, 0x1052, "DS", p.intercept);
+  if (!p.slope.empty()) ds.Str(0x0028, 0x1053, "DS", p.slope);
   Bytes pixels = p.pixels;
   if (pixels.size() % 2) pixels.push_back(0);
   const std::uint32_t length = p.pixel_length < 0 ? static_cast<std::uint32_t>(pixels.size())
@@ -190,6 +197,7 @@ TEST(Dicom, GreyPicturesAreMappedToEightBits) {
   window.pixels = Words({0, 49, 50, 100, 150, 4000});
   Picture ct = signed16;  // the window applies to values after the rescale
   ct.intercept = "-1024";
+  ct.slope = "1";
   ct.centre = "40";
   ct.width = "400";
   ct.pixels = Words({0, 864, 1064, 1264, 2000, 1024});
@@ -200,22 +208,26 @@ TEST(Dicom, GreyPicturesAreMappedToEightBits) {
   Picture frames = grey8;
   frames.frames = "2";
   frames.pixels = {10, 20, 30, 60, 110, 10, 99, 99, 99, 99, 99, 99};
+  Picture packed12 = grey8;  // 12 bits allocated: two samples in three bytes
+  packed12.bits = 12;
+  packed12.pixels = {0x00, 0xF0, 0xFF, 0x00, 0xF0, 0xFF, 0x00, 0xF0, 0xFF};
 
   const Case cases[] = {
-      {"8-bit explicit", grey8, {0, 26, 51, 128, 255, 0}},
-      {"8-bit implicit", implicit8, {0, 26, 51, 128, 255, 0}},
-      {"implicit without meta header", bare, {0, 26, 51, 128, 255, 0}},
-      {"explicit without meta header", bare_explicit, {0, 26, 51, 128, 255, 0}},
-      {"sequence skipped, implicit", with_sequence, {0, 26, 51, 128, 255, 0}},
-      {"sequence skipped, explicit", with_sequence_explicit, {0, 26, 51, 128, 255, 0}},
-      {"16-bit", grey16, {0, 64, 255, 128, 191, 255}},
-      {"12 bits stored", twelve_bits, {0, 64, 255, 128, 191, 255}},
-      {"signed 16-bit", signed16, {0, 128, 255, 0, 0, 255}},
+      {"8-bit explicit", grey8, {0, 25, 51, 127, 255, 0}},
+      {"8-bit implicit", implicit8, {0, 25, 51, 127, 255, 0}},
+      {"implicit without meta header", bare, {0, 25, 51, 127, 255, 0}},
+      {"explicit without meta header", bare_explicit, {0, 25, 51, 127, 255, 0}},
+      {"sequence skipped, implicit", with_sequence, {0, 25, 51, 127, 255, 0}},
+      {"sequence skipped, explicit", with_sequence_explicit, {0, 25, 51, 127, 255, 0}},
+      {"16-bit", grey16, {0, 63, 255, 127, 191, 255}},
+      {"12 bits stored", twelve_bits, {0, 63, 255, 127, 191, 255}},
+      {"12 bits allocated", packed12, {0, 255, 0, 255, 0, 255}},
+      {"signed 16-bit", signed16, {0, 127, 255, 0, 0, 255}},
       {"MONOCHROME1", mono1, {255, 229, 204, 127, 0, 255}},
-      {"window, first value", window, {0, 0, 1, 129, 255, 255}},
-      {"window after rescale", ct, {0, 0, 128, 255, 255, 102}},
+      {"window, first value", window, {0, 0, 1, 128, 255, 255}},
+      {"window after rescale", ct, {0, 0, 127, 255, 255, 102}},
       {"odd width", odd, {0, 255, 51}},
-      {"first of two frames", frames, {0, 26, 51, 128, 255, 0}},
+      {"first of two frames", frames, {0, 25, 51, 127, 255, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,7 +251,10 @@ TEST(Dicom, RgbInterleavedAndPlanar) {
   planar.pixels = {255, 0, 10, 0, 255, 20, 0, 0, 30};
   Picture implicit_planar = planar;
   implicit_planar.explicit_vr = false;
-  for (const Picture& p : {interleaved, planar, implicit_planar}) {
+  Picture deep = interleaved;  // 16 bits a sample: the high byte counts
+  deep.bits = 16;
+  deep.pixels = Words({65535, 0, 0, 0, 65535, 0, 0x0A0A, 0x1414, 0x1E1E});
+  for (const Picture& p : {interleaved, planar, implicit_planar, deep}) {
     SCOPED_TRACE(p.planar);
     const TIEBitmap picture = Load(MakeDicom(p));
     ASSERT_EQ(picture.Width(), 3);
@@ -278,11 +293,9 @@ TEST(Dicom, DamagedFilesAreRefused) {
   cut_pixels.pixel_length = 600;
   Picture no_rows = good;
   no_rows.rows = 0;
-  Picture twelve = good;
-  twelve.bits = 12;
-  Picture palette = good;
+  Picture palette = good;  // without its colour table
   palette.photometric = "PALETTE COLOR";
-  Picture rgb16 = good;
+  Picture rgb16 = good;  // 6 bytes where 36 are needed
   rgb16.samples = 3;
   rgb16.photometric = "RGB";
   rgb16.bits = 16;
@@ -304,18 +317,23 @@ TEST(Dicom, DamagedFilesAreRefused) {
   Bytes no_pixels = whole;
   no_pixels.resize(whole.size() - 6 - 12);
   Bytes cut_in_header(whole.begin(), whole.begin() + 150);
+  // A data set whose first element claims almost 4 GB: refused before the memory is taken.
+  Bytes huge_element = {0, 0, 0, 0, 0x00, 0x00, 0x02, 0xE8};
+  huge_element.resize(64, 0);
 
   const Case cases[] = {
-      {"pixel data shorter than the frame", MakeDicom(short_pixels), "pixel data is cut off"},
-      {"pixel data cut off", MakeDicom(cut_pixels), "pixel data is cut off"},
-      {"element length past the end", element_past_end, "cut off"},
+      {"pixel data shorter than the frame", MakeDicom(short_pixels), "Too many bytes requested"},
+      {"pixel data cut off", MakeDicom(cut_pixels),
+       "PixelData (7fe0,0010) larger (600) than remaining bytes (6)"},
+      {"element length past the end", element_past_end, "premature end of stream"},
       {"no pixel data", no_pixels, "no pixel data"},
-      {"cut in the header", cut_in_header, "cut off"},
+      {"cut in the header", cut_in_header, "premature end of stream"},
+      {"element of 4 GB", huge_element, "larger (3892445184) than remaining bytes"},
       {"rows 0", MakeDicom(no_rows), "no pixels"},
-      {"12 bits allocated", MakeDicom(twelve), "12-bit grey samples are not supported"},
-      {"palette", MakeDicom(palette), "\"PALETTE COLOR\" is not supported"},
-      {"16-bit colour", MakeDicom(rgb16), "16-bit colour samples are not supported"},
-      {"bits stored above allocated", MakeDicom(stored_too_many), "bits stored"},
+      {"palette without its table", MakeDicom(palette), "LookupTableDescriptor"},
+      {"16-bit colour cut short", MakeDicom(rgb16), "Too many bytes requested"},
+      {"bits stored above allocated", MakeDicom(stored_too_many),
+       "invalid combination of values for 'BitsAllocated' (8), 'BitsStored' (9)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,9 +353,8 @@ TEST(Dicom, DamagedFilesAreRefused) {
       << message;
 }
 
-TEST(Dicom, OtherTransferSyntaxesGoToImageMagick) {
-  // Uncompressed pixel data under the JPEG baseline syntax: our reader would read it, so its
-  // refusal shows that the file went to ImageMagick's reader, which finds no JPEG in it.
+TEST(Dicom, CompressedSyntaxWithPlainPixelDataIsRefusedWithTheLibrarysReason) {
+  // Uncompressed pixel data under the JPEG baseline syntax.
   Picture p;
   p.pixels = {1, 2, 3, 4, 5, 6};
   Bytes bytes = MetaHeader("1.2.840.10008.1.2.4.50");
@@ -345,7 +362,94 @@ TEST(Dicom, OtherTransferSyntaxesGoToImageMagick) {
   const Bytes meta = MetaHeader(kExplicit);
   bytes.insert(bytes.end(), body.begin() + static_cast<std::ptrdiff_t>(meta.size()), body.end());
   const std::string message = test::ErrorOf([&] { Load(bytes); });
-  EXPECT_NE(message.find("damaged or not of this format"), std::string::npos) << message;
+  EXPECT_NE(message.find("Only undefined length permitted"), std::string::npos) << message;
+}
+
+// The transfer syntaxes as DCMTK's tools write them, from one colour picture (and one grey JPEG).
+TEST(Dicom, TransferSyntaxesMadeByTheToolkitsTools) {
+  if (std::system("command -v img2dcm && command -v dcmconv && command -v dcmcjpeg && "
+                  "command -v dcmcjpls && command -v dcmcrle >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "DCMTK's tools (Debian package dcmtk) are not installed";
+  }
+  test::ScratchDir dir;
+  const TIEBitmap original = zel::test::PhotoLikePicture(40, 30, RowOrder::BottomUp, 4);
+  ImageFile().SaveToFile(dir.File("photo.bmp"), original);
+  TIEBitmap grey_source = original;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const std::uint8_t v = static_cast<std::uint8_t>(6 * x + y);
+      grey_source.Pixel(x, y) = TRGB24{v, v, v};
+    }
+  }
+  ImageFile().SaveToFile(dir.File("grey.pgm"), grey_source);
+  const auto run = [&](const std::string& command) {
+    const std::string line = "cd " + dir.path() + " && " + command + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << command;
+  };
+  run("img2dcm -i BMP photo.bmp plain.dcm");
+  run("convert grey.pgm -quality 95 grey.jpg && img2dcm -i JPEG grey.jpg grey.dcm");
+  const struct {
+    const char* name;
+    const char* command;  // makes `name` from plain.dcm
+    int tolerance;        // largest difference to the picture, per channel
+    double mean;          // largest mean difference
+  } cases[] = {
+      {"plain.dcm", "true", 0, 0},
+      {"big-endian.dcm", "dcmconv +tb plain.dcm big-endian.dcm", 0, 0},
+      {"implicit.dcm", "dcmconv +ti plain.dcm implicit.dcm", 0, 0},
+      {"deflated.dcm", "dcmconv +td plain.dcm deflated.dcm", 0, 0},
+      {"rle.dcm", "dcmcrle plain.dcm rle.dcm", 0, 0},
+      {"jpeg-lossless.dcm", "dcmcjpeg +e1 plain.dcm jpeg-lossless.dcm", 0, 0},
+      {"jpeg-ls.dcm", "dcmcjpls plain.dcm jpeg-ls.dcm", 0, 0},
+      // Baseline JPEG stores YBR with half the colour resolution: close, not exact.
+      {"jpeg-baseline.dcm", "dcmcjpeg +eb plain.dcm jpeg-baseline.dcm", 80, 6.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c.command);
+    TIEBitmap picture;
+    ImageFile().LoadFromFile(dir.File(c.name), picture);
+    ASSERT_EQ(picture.Width(), 40);
+    ASSERT_EQ(picture.Height(), 30);
+    const test::Difference d = test::Compare(original, picture);
+    EXPECT_LE(d.max, c.tolerance);
+    EXPECT_LE(d.mean, c.mean);
+  }
+  // A grey JPEG wrapped as it is (MONOCHROME2, JPEG baseline).
+  TIEBitmap grey;
+  ImageFile().LoadFromFile(dir.File("grey.dcm"), grey);
+  ASSERT_EQ(grey.Width(), 40);
+  EXPECT_LE(test::Compare(grey_source, grey).mean, 2.0);
+}
+
+// JPEG 2000 pixel data: Debian's DCMTK has no decoder for it, and says so.
+TEST(Dicom, JpegTwoThousandPixelDataIsRefusedWithTheLibrarysReason) {
+  const TIEBitmap source = zel::test::PhotoLikePicture(16, 8, RowOrder::BottomUp, 6);
+  const Bytes stream = test::Encode(source, "j2k");
+  Bytes out = MetaHeader("1.2.840.10008.1.2.4.90");
+  DataSet ds(true);
+  ds.US(0x0002, 3);
+  ds.Str(0x0028, 0x0004, "CS", "RGB");
+  ds.US(0x0006, 0);
+  ds.US(0x0010, 8);
+  ds.US(0x0011, 16);
+  ds.US(0x0100, 8);
+  ds.US(0x0101, 8);
+  ds.US(0x0102, 7);
+  ds.US(0x0103, 0);
+  ds.Header(0x7FE0, 0x0010, "OB", 0xFFFFFFFFu);
+  Put16(ds.bytes, 0xFFFE), Put16(ds.bytes, 0xE000), Put32(ds.bytes, 0);  // empty offset table
+  Bytes fragment = stream;
+  if (fragment.size() % 2) fragment.push_back(0);
+  Put16(ds.bytes, 0xFFFE), Put16(ds.bytes, 0xE000);
+  Put32(ds.bytes, static_cast<std::uint32_t>(fragment.size()));
+  ds.bytes.insert(ds.bytes.end(), fragment.begin(), fragment.end());
+  Put16(ds.bytes, 0xFFFE), Put16(ds.bytes, 0xE0DD), Put32(ds.bytes, 0);
+  out.insert(out.end(), ds.bytes.begin(), ds.bytes.end());
+  const std::string message = test::ErrorOf([&] { Load(out); });
+  EXPECT_NE(message.find("Cannot read \"picture in memory\" as DICOM: "), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("no decoder for its pixel data (JPEG 2000"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -15,43 +15,15 @@ std::string ReadText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const char* ReadCell(ReadVia r) {
-  switch (r) {
-    case ReadVia::kVips:
-      return "yes (libvips)";
-    case ReadVia::kMagick:
-      return "yes (ImageMagick)";
-    case ReadVia::kCameraRaw:
-      return "yes (LibRaw)";
-    case ReadVia::kVideo:
-      return "first frame (FFmpeg)";
-    case ReadVia::kJpegXr:
-      return "yes (jxrlib)";
-    case ReadVia::kNone:
-      break;
-  }
-  return "no";
-}
-
-const char* WriteCell(WriteVia w) {
-  switch (w) {
-    case WriteVia::kVips:
-      return "yes (libvips)";
-    case WriteVia::kMagick:
-      return "yes (ImageMagick)";
-    case WriteVia::kNone:
-      break;
-  }
-  return "no";
-}
-
 std::string Row(const FileFormat& f) {
   std::string extensions;
   for (const std::string& e : f.extensions)
     extensions += (extensions.empty() ? "." : ", .") + e;
-  return "| " + f.name + " | " + extensions + " | " + ReadCell(f.read) + " | " +
-         WriteCell(f.write) + " | " + (f.content.empty() ? "none" : f.content) + " | " + f.note +
-         " |";
+  const std::string read = f.CanRead() ? "yes (" + f.read_with + ")" : "no";
+  const std::string written =
+      f.CanWrite() ? "yes (" + f.write_with + ")" + (f.keeps_alpha ? ", with alpha" : "") : "no";
+  return "| " + f.name + " | " + extensions + " | " + read + " | " + written + " | " +
+         (f.content.empty() ? "none" : f.content) + " | " + f.note + " |";
 }
 
 TEST(FormatsDoc, ListsEveryFormatAsTheTableHasIt) {

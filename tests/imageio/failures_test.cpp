@@ -72,19 +72,10 @@ TEST(LoadFailure, UnknownContentAndRefusedFormatsSayWhy) {
   test::WriteBytes(dir.File("notes.png"), {text.begin(), text.end()});
   ExpectLoadFails(file, dir.File("notes.png"), "as PNG: Not a PNG file");
 
-  // An enhanced metafile's header, and the private formats of another program.
-  std::vector<std::uint8_t> emf(88, 0);
-  emf[0] = 1;
-  std::copy_n(" EMF", 4, emf.begin() + 40);
-  test::WriteBytes(dir.File("drawing.emf"), emf);
-  ExpectLoadFails(file, dir.File("drawing.emf"),
-                  "Enhanced Windows metafile files are not supported");
-  test::WriteBytes(dir.File("drawing.txt"), emf);  // recognised by content as well
-  ExpectLoadFails(file, dir.File("drawing.txt"),
-                  "Enhanced Windows metafile files are not supported");
+  // Formats that are in the open dialog's list but that Zelmara cannot read.
   for (const char* name : {"shapes.iev", "stack.lyr", "both.all"}) {
     test::WriteBytes(dir.File(name), {1, 2, 3, 4, 5, 6, 7, 8});
-    ExpectLoadFails(file, dir.File(name), "files are not supported");
+    ExpectLoadFails(file, dir.File(name), "\": Zelmara cannot read ");
   }
 }
 

@@ -56,7 +56,7 @@ TEST(FormatsTable, EveryDialogPatternSelectsAFormat) {
   for (const FilterEntry& entry : SaveDialogFilters()) {
     const FileFormat* f = FormatForExtension(Ext(entry.patterns.at(0)));
     ASSERT_NE(f, nullptr) << entry.text;
-    EXPECT_NE(f->write, WriteVia::kNone) << entry.text;
+    EXPECT_TRUE(f->CanWrite()) << entry.text;
     EXPECT_NE(std::find(writable.begin(), writable.end(), Ext(entry.patterns[0])), writable.end());
   }
   // No extension belongs to two formats.
@@ -89,11 +89,11 @@ TEST(FormatsTable, ExtensionsAreFoundWithoutRegardToCase) {
 
 TEST(FormatsTable, UnreadableFormatsSayWhyAndAreNotOfferedAsReadable) {
   const std::vector<std::string> readable = ReadableExtensions();
-  for (const char* ext : {"emf", "iev", "lyr", "all"}) {
+  for (const char* ext : {"iev", "lyr", "all"}) {
     const FileFormat* f = FormatForExtension(ext);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->read, ReadVia::kNone) << ext;
-    EXPECT_FALSE(f->note.empty()) << ext;
+    EXPECT_FALSE(f->CanRead()) << ext;
+    EXPECT_EQ(f->note, "Zelmara cannot read files of this kind") << ext;
     EXPECT_EQ(std::find(readable.begin(), readable.end(), ext), readable.end()) << ext;
   }
 }

@@ -1,12 +1,17 @@
 // Saving: the extension decides the format (case-insensitive); an extension that selects none gives
 // the format last read or written, else JPEG. The target is replaced whole, a symbolic link
 // survives, and permissions stay.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ImageIO.h"
 #include "IoTestSupport.h"
@@ -165,6 +170,56 @@ TEST(SaveTarget, ChangedFileIsReadAnewNotFromACache) {
     file.LoadFromFile(path, picture);
     EXPECT_TRUE(zel::test::SamePixels(Sample(seed), picture)) << seed;
   }
+}
+
+// Saving into a named pipe: with a program reading it the picture goes through the pipe; with none,
+// the save fails at once instead of waiting for a reader that never comes.
+TEST(SaveTarget, NamedPipeIsWrittenWhenReadAndRefusedAtOnceWhenNot) {
+  ScratchDir dir;
+  const std::string pipe = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const TIEBitmap picture = Sample(5);
+
+  auto save = std::async(std::launch::async, [&] {
+    return test::ErrorOf([&] { ImageFile().SaveToFile(pipe, picture); });
+  });
+  if (save.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // A blocked save: give it its reader so that the test can end, then fail.
+    const int fd = ::open(pipe.c_str(), O_RDONLY);
+    save.wait();
+    ::close(fd);
+    FAIL() << "the save waited for a reader";
+  }
+  const std::string message = save.get();
+  EXPECT_NE(message.find("Cannot create file \"" + pipe + "\". It is a pipe that no program"),
+            std::string::npos)
+      << message;
+
+  // With a reader: the bytes that come through the pipe are the PNG file.
+  std::vector<std::uint8_t> received;
+  std::thread reader([&] {
+    const int fd = ::open(pipe.c_str(), O_RDONLY);
+    std::uint8_t buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      received.insert(received.end(), buffer, buffer + n);
+    ::close(fd);
+  });
+  // The reader may not have opened its end yet: try again until it has.
+  bool written = false;
+  for (int attempt = 0; attempt < 500 && !written; ++attempt) {
+    try {
+      ImageFile().SaveToFile(pipe, picture);
+      written = true;
+    } catch (const ImageIOError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (!written) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader end
+  reader.join();
+  ASSERT_TRUE(written);
+  TIEBitmap back;
+  ImageFile().LoadFromMemory(received.data(), received.size(), "png", back);
+  EXPECT_TRUE(zel::test::SamePixels(picture, back));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,6 +149,59 @@ TEST(Video, CutOffAndOversizedVideosAreErrors) {
   const std::string big = test::ErrorOf([&] { file.LoadFromFile(dir.File("whole.avi"), picture); });
   EXPECT_NE(big.find("64 x 48 pixels, more than the limit of 1000 pixels"), std::string::npos)
       << big;
+}
+
+// A playlist or a concatenation script under a video's name would have FFmpeg show another file:
+// it is refused, and the file it names is never opened.
+TEST(Video, PlaylistsAndScriptsAreRefusedAndTheFileTheyNameIsNeverOpened) {
+  ScratchDir dir;
+  const TIEBitmap frame = zel::test::PhotoLikePicture(64, 48, RowOrder::BottomUp, 7);
+  const std::string neighbour = dir.File("seg.mpg");
+  WriteVideo(neighbour, "mpeg", AV_CODEC_ID_MPEG1VIDEO, {frame, frame});
+  // Last read long ago: opening and reading it would move that time.
+  const timespec long_ago[2] = {{1000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, neighbour.c_str(), long_ago, 0), 0);
+
+  const std::string concat = "ffconcat version 1.0\nfile seg.mpg\n";  // 34 bytes
+  const std::string m3u = "#EXTM3U\n#EXTINF:1,\nseg.mpg\n";
+  const std::string hls = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg.mpg\n#EXT-X-ENDLIST\n";
+  const std::string url = "#EXTM3U\nfile:seg.mpg\n";
+  const struct {
+    const char* name;
+    const std::string* text;
+    const char* message;
+  } cases[] = {
+      {"clip.avi", &concat, "as Video for Windows: it is not a video of this kind"},
+      {"clip.mpg", &concat, "as MPEG: it is not a video of this kind"},
+      {"clip.wmv", &concat, "as Windows Media Video: it is not a video of this kind"},
+      {"clip.mpeg", &m3u, "as MPEG: it is not a video of this kind"},
+      {"clip.avi", &hls, "as Video for Windows: it is not a video of this kind"},
+      {"clip.wmv", &url, "it is not a video of this kind"},
+      {"clip.m3u", &m3u, "not in any image format that can be read here"},
+      {"clip.ffconcat", &concat, "not in any image format that can be read here"},
+  };
+  ASSERT_EQ(concat.size(), 34u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + *c.text);
+    test::WriteBytes(dir.File(c.name), {c.text->begin(), c.text->end()});
+    TIEBitmap picture(3, 2);
+    const std::string message =
+        test::ErrorOf([&] { ImageFile().LoadFromFile(dir.File(c.name), picture); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(picture.Width(), 3);
+    TIEBitmap from_memory(3, 2);
+    EXPECT_NE(test::ErrorOf([&] {
+                ImageFile().LoadFromMemory(c.text->data(), c.text->size(), c.name, from_memory);
+              }),
+              "");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(neighbour.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000) << "the file named in a playlist was read";
+  // The neighbour itself is a good video.
+  TIEBitmap direct;
+  ImageFile().LoadFromFile(neighbour, direct);
+  EXPECT_EQ(direct.Width(), 64);
 }
 
 }  // namespace
