@@ -35,7 +35,8 @@ RowPlacer::RowPlacer(TIEBitmap& out, int width, int height, int orientation, boo
       orientation_(orientation >= 1 && orientation <= 8 ? orientation : 1),
       has_alpha_(has_alpha) {
   const bool swap = orientation_ >= 5;
-  out_.Allocate(swap ? height : width, swap ? width : height);
+  // Top-down, the order the window shows and every writer reads in: no copy to turn it over.
+  out_.Allocate(swap ? height : width, swap ? width : height, RowOrder::TopDown);
   if (has_alpha_) out_.AddAlpha(255);
   AskForLargePages(out_.Bits(), out_.ByteCount());
 }

@@ -65,6 +65,12 @@ void EnsureVips() {
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
     vips_cache_set_max_files(0);
+    // One worker per pipeline. With several, libvips (8.14) now and then loses the error of a
+    // strip that fails to decode, and a damaged file reads as a whole picture (a PNG with a bad
+    // IDAT checksum did so in about 5 reads in 100 on two cores, never with one worker). The
+    // decoders and encoders we use work through a file in order anyway; the mosaic has threads of
+    // its own.
+    vips_concurrency_set(1);
   });
   if (!failure.empty()) throw ImageIOError("Cannot start the image library: " + failure);
 }
