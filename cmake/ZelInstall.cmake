@@ -13,6 +13,11 @@ file(RELATIVE_PATH ZEL_HELPERDIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR}
 # The documentation folder bears the package's name, as Debian wants it.
 set(ZEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zelmara)
 
+# What is installed goes into one of two packages: "zelmara" (the programs and everything they
+# need) unless a rule says otherwise, and "gimp" (the GIMP plug-in, a package of its own so that
+# the program does not pull in GIMP's libraries).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME zelmara)
+
 # zel_install_helper(<target>): a helper executable is built into <build>/libexec/zelmara and
 # installed into <prefix>/libexec/zelmara. The package's tests check that each one is there.
 function(zel_install_helper target)

@@ -5,8 +5,9 @@
 #                                    with dpkg-deb -x (never installed on the system), lintian
 # Both run the installed programs from where they landed and compare a mosaic made there with the
 # build tree's. CONFIG (written by packaging/CMakeLists.txt) sets build, version, build_cli,
-# window (ON when the window program is built) and helpers (helper executables for libexec).
-# shellcheck disable=SC2154  # those five come from CONFIG
+# window (ON when the window program is built), helpers (helper executables for libexec) and
+# gimp_plugin (the GIMP plug-in's place under the prefix, empty when it is not built).
+# shellcheck disable=SC2154  # those six come from CONFIG
 set -euo pipefail
 config=$1
 mode=$2
@@ -44,6 +45,38 @@ expected_files() {
   echo share/bash-completion/completions/zelmara-cli
   echo share/doc/zelmara/copyright
   echo share/doc/zelmara/changelog.gz
+}
+
+# The files of the GIMP plug-in's package, relative to the prefix.
+expected_plugin_files() {
+  echo "$gimp_plugin"
+  echo share/doc/gimp-plugin-zelmara/copyright
+  echo share/doc/gimp-plugin-zelmara/changelog.gz
+}
+
+# A package's fields that every package of ours has.
+check_fields() {
+  local deb=$1 name=$2 field
+  for field in "Package: $name" "Version: $version" "Section: graphics" "Priority: optional" \
+    "Homepage: https://zelmara.org" "Maintainer: The Zelmara developers <developers@zelmara.org>"; do
+    dpkg-deb -f "$deb" "${field%%:*}" | grep -qxF "${field#*: }" || fail "$name has no '$field'"
+  done
+}
+
+# The packages that a package depends on must include the given ones.
+check_depends() {
+  local deb=$1 package depends
+  shift
+  depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{ print $1 }')
+  for package in "$@"; do
+    grep -qxF "$package" <<<"$depends" || fail "$(basename "$deb") does not depend on $package"
+  done
+}
+
+check_lintian() {
+  lintian --fail-on error,warning --display-info --tag-display-limit 0 "$1" >"$tmp/lintian.log" 2>&1 ||
+    fail "lintian reports errors or warnings for $(basename "$1")"
+  grep -v '^running with root privileges' "$tmp/lintian.log" || true
 }
 
 # A small picture with a gradient and a few colour steps, as a binary PPM.
@@ -162,6 +195,12 @@ case $mode in
     for helper in $helpers; do
       [ -x "$prefix/libexec/zelmara/$helper" ] || fail "the helper $helper is not executable"
     done
+    if [ -n "$gimp_plugin" ]; then
+      while read -r path; do
+        [ -e "$prefix/$path" ] || fail "not installed: $path"
+      done < <(expected_plugin_files)
+      [ -x "$prefix/$gimp_plugin" ] || fail "the GIMP plug-in is not executable"
+    fi
     # Nothing installed may point back into the build tree (a run path, a resource path).
     if grep -rlF "$build/" "$prefix"; then fail "installed files refer to the build tree"; fi
     check_programs "$prefix"
@@ -173,30 +212,26 @@ case $mode in
       cat "$tmp/cpack.log"
       fail "cpack"
     }
-    deb=$tmp/out/zelmara_${version}_$(dpkg --print-architecture).deb
+    arch=$(dpkg --print-architecture)
+    deb=$tmp/out/zelmara_${version}_$arch.deb
     [ -f "$deb" ] || {
       ls "$tmp/out" >&2
       fail "no $deb"
       exit 1
     }
-    for field in "Package: zelmara" "Version: $version" "Section: graphics" "Priority: optional" \
-      "Homepage: https://zelmara.org" "Maintainer: The Zelmara developers <developers@zelmara.org>"; do
-      dpkg-deb -f "$deb" "${field%%:*}" | grep -qxF "${field#*: }" || fail "the package has no '$field'"
-    done
-    # Dependencies come from the libraries the programs link, plus the coders loaded at run time.
-    depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | awk '{ print $1 }')
-    for package in libc6 libstdc++6 libvips42 libraw20 libmagickcore-6.q16-6-extra; do
-      grep -qxF "$package" <<<"$depends" || fail "the package does not depend on $package"
-    done
+    check_fields "$deb" zelmara
+    # Dependencies come from the libraries the programs link, plus the coders loaded at run time;
+    # the program does not pull in GIMP.
+    check_depends "$deb" libc6 libstdc++6 libvips42 libraw20 libmagickcore-6.q16-6-extra
+    dpkg-deb -f "$deb" Depends | grep -q gimp && fail "zelmara depends on GIMP's libraries"
     dpkg-deb -c "$deb" >"$tmp/contents"
     while read -r path; do
       grep -qE " \./usr/$path\$" "$tmp/contents" || fail "not in the package: /usr/$path"
     done < <(expected_files)
-    # Everything belongs to root and lies in the folders of a Debian desktop program (the GIMP
-    # plug-in under usr/lib).
+    # Everything belongs to root and lies in the folders of a Debian desktop program.
     awk '$2 != "root/root" { print "not owned by root:", $0 }' "$tmp/contents" | grep . && fail "owners"
-    awk '{ print $6 }' "$tmp/contents" | grep -vE '^\./(usr/?)?$|^\./usr/(bin|libexec|lib|share)/?$' |
-      grep -vE '^\./usr/(bin/zelmara(-cli)?|libexec/zelmara/.*|lib/.*|share/(applications|metainfo|icons|man|bash-completion|doc)(/.*)?)$' &&
+    awk '{ print $6 }' "$tmp/contents" | grep -vE '^\./(usr/?)?$|^\./usr/(bin|libexec|share)/?$' |
+      grep -vE '^\./usr/(bin/zelmara(-cli)?|libexec/zelmara/.*|share/(applications|metainfo|icons|man|bash-completion|doc)(/.*)?)$' &&
       fail "files in unexpected places"
     root=$tmp/root
     dpkg-deb -x "$deb" "$root"
@@ -205,9 +240,23 @@ case $mode in
     done
     check_programs "$root/usr"
     [ "$window" = ON ] && { appstreamcli validate-tree --no-net --strict "$root" || fail "validate-tree"; }
-    lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
-      fail "lintian reports errors or warnings"
-    grep -v '^running with root privileges' "$tmp/lintian.log" || true
+    check_lintian "$deb"
+
+    # The GIMP plug-in's own package: only the plug-in and its documents, depending on GIMP.
+    if [ -n "$gimp_plugin" ]; then
+      deb=$tmp/out/gimp-plugin-zelmara_${version}_$arch.deb
+      [ -f "$deb" ] || fail "no $deb"
+      check_fields "$deb" gimp-plugin-zelmara
+      check_depends "$deb" gimp libgimp2.0 libc6
+      dpkg-deb -c "$deb" | awk '$2 != "root/root" || $1 ~ /^-/ && $1 !~ /^-rw[x-]r-[x-]r-[x-]$/ { print }' |
+        grep . && fail "gimp-plugin-zelmara: owners or modes"
+      diff <(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $6 }' | sort) \
+        <(expected_plugin_files | sed 's|^|./usr/|' | sort) ||
+        fail "gimp-plugin-zelmara holds other files than the plug-in and its documents"
+      dpkg-deb -x "$deb" "$tmp/plugin-root"
+      [ -x "$tmp/plugin-root/usr/$gimp_plugin" ] || fail "the plug-in is not executable"
+      check_lintian "$deb"
+    fi
     ;;
   *)
     echo "usage: package_test.sh CONFIG install|deb" >&2
