@@ -8,15 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "EffectError.h"
 #include "ImageIO.h"
@@ -198,26 +202,51 @@ void RemoveTemporaryFilesOnSignals() {
     ::sigaction(s, &action, nullptr);
 }
 
-void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
-  if (path.empty()) throw ImageIOError(CannotCreate(path, "No file name was given"));
-  if (picture.Empty()) {
-    throw ImageIOError("Cannot save \"" + path + "\": the picture has no pixels");
-  }
-  std::string extension = ExtensionOf(path);
+namespace {
+
+// The writer a save under `extension` uses, and the variant it writes: the extension's format,
+// else the format last read or written, else JPEG.
+struct Chosen {
+  const detail::FormatDecl* format;
+  std::string written;
+};
+
+Chosen ChooseWriter(std::string extension, const std::string& last_format) {
   const detail::FormatDecl* format = detail::DeclarationForExtension(extension);
   if (format == nullptr || format->writer.write == nullptr) {
-    const detail::FormatDecl* last = detail::DeclarationForExtension(last_format_);
+    const detail::FormatDecl* last = detail::DeclarationForExtension(last_format);
     if (last != nullptr && last->writer.write != nullptr) {
       format = last;
-      extension = last_format_;
+      extension = last_format;
     } else {
       format = detail::DeclarationForExtension("jpg");
       extension = "jpg";
     }
   }
   // Formats with variants write (and remember) the one the extension names.
-  const std::string written = detail::VariantOf(*format, nullptr, extension);
+  return {format, detail::VariantOf(*format, nullptr, extension)};
+}
 
+// Whether the chosen writer can take rows made on demand; the reason when not.
+bool WritesRows(const Chosen& chosen, std::string* why_not) {
+  const detail::Streaming& streaming = chosen.format->streaming;
+  const auto& whole = streaming.whole_variants;
+  if (streaming.write != nullptr &&
+      std::find(whole.begin(), whole.end(), chosen.written) == whole.end()) {
+    return true;
+  }
+  if (why_not != nullptr) {
+    *why_not = std::string("the ") + chosen.format->name + " writer takes the whole picture";
+    if (!whole.empty() && streaming.write != nullptr) *why_not += " for ." + chosen.written;
+  }
+  return false;
+}
+
+using EncodeFn = std::function<void(int fd)>;
+
+// Writes to `path` atomically: into a temporary file in the target's folder, flushed, then
+// renamed over the target; a device or a pipe is written into directly.
+void WriteAtomically(const std::string& path, const EncodeFn& encode) {
   const std::string target = ResolveLinks(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -234,13 +263,12 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
     // A device or a pipe cannot be replaced by renaming: write into it directly.
     const int fd = OpenExisting(path, target);
     try {
-      Encode(picture, *format, written, quality_, fd);
+      encode(fd);
     } catch (const ImageIOError& e) {
       ::close(fd);
       throw ImageIOError(CannotWrite(path, e.what()));
     }
     if (::close(fd) != 0) throw ImageIOError(CannotWrite(path, detail::SystemReason(errno)));
-    last_format_ = written;
     return;
   }
 
@@ -259,7 +287,7 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
     throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
   }
   try {
-    Encode(picture, *format, written, quality_, temp.fd());
+    encode(temp.fd());
   } catch (const ImageIOError& e) {
     throw ImageIOError(CannotWrite(path, e.what()));
   }
@@ -278,7 +306,122 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
     (void)::fsync(dir);
     ::close(dir);
   }
-  last_format_ = written;
+}
+
+// Writes to an open descriptor (standard output). A writer that goes back in its file writes into
+// an unnamed temporary file first, which is then copied: a pipe cannot go back.
+void WriteToDescriptor(int fd, const std::string& name, const detail::FormatDecl& format,
+                       const EncodeFn& encode) {
+  if (!format.writer.seeks) {
+    try {
+      encode(fd);
+    } catch (const ImageIOError& e) {
+      throw ImageIOError(CannotWrite(name, e.what()));
+    }
+    return;
+  }
+  const char* dir = std::getenv("TMPDIR");
+  TempFile temp(std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                "/zelmara-output.XXXXXX");
+  if (const int e = temp.Create(); e != 0) {
+    throw ImageIOError(CannotWrite(name, "No temporary file: " + detail::SystemReason(e)));
+  }
+  try {
+    encode(temp.fd());
+  } catch (const ImageIOError& e) {
+    throw ImageIOError(CannotWrite(name, e.what()));
+  }
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (std::uint64_t offset = 0;;) {
+    const std::int64_t got = detail::ReadAt(temp.fd(), buffer.data(), buffer.size(), offset);
+    if (got < 0) throw ImageIOError(CannotWrite(name, detail::SystemReason(errno)));
+    if (got == 0) break;
+    if (const int e = detail::WriteAll(fd, buffer.data(), static_cast<std::size_t>(got)); e != 0) {
+      throw ImageIOError(CannotWrite(name, detail::SystemReason(e)));
+    }
+    offset += static_cast<std::uint64_t>(got);
+  }
+}
+
+void EncodeRows(const detail::PictureRows& rows, const detail::FormatDecl& format,
+                const std::string& extension, int quality, int fd) {
+  try {
+    format.streaming.write(rows, format, extension, quality, fd);
+  } catch (const std::bad_alloc&) {
+    throw ImageIOError("There is not enough memory to write the picture");
+  }
+}
+
+detail::PictureRows MadeRows(int width, int height, const RowMaker& rows,
+                             const RowProgress& progress) {
+  detail::PictureRows made;
+  made.width = width;
+  made.height = height;
+  made.make = rows;
+  made.progress = progress;
+  return made;
+}
+
+}  // namespace
+
+void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
+  if (path.empty()) throw ImageIOError(CannotCreate(path, "No file name was given"));
+  if (picture.Empty()) {
+    throw ImageIOError("Cannot save \"" + path + "\": the picture has no pixels");
+  }
+  const Chosen chosen = ChooseWriter(ExtensionOf(path), last_format_);
+  WriteAtomically(path,
+                  [&](int fd) { Encode(picture, *chosen.format, chosen.written, quality_, fd); });
+  last_format_ = chosen.written;
+}
+
+void ImageFile::SaveToDescriptor(int fd, const std::string& name, std::string_view extension,
+                                 const TIEBitmap& picture) {
+  if (picture.Empty()) {
+    throw ImageIOError("Cannot save \"" + name + "\": the picture has no pixels");
+  }
+  const Chosen chosen = ChooseWriter(AsciiLower(extension), last_format_);
+  WriteToDescriptor(fd, name, *chosen.format,
+                    [&](int out) { Encode(picture, *chosen.format, chosen.written, quality_, out); });
+  last_format_ = chosen.written;
+}
+
+bool ImageFile::CanSaveRows(const std::string& path, std::string* why_not) const {
+  return WritesRows(ChooseWriter(ExtensionOf(path), last_format_), why_not);
+}
+
+bool ImageFile::CanSaveRowsAs(std::string_view extension, std::string* why_not) const {
+  return WritesRows(ChooseWriter(AsciiLower(extension), last_format_), why_not);
+}
+
+void ImageFile::SaveRows(const std::string& path, int width, int height, const RowMaker& rows,
+                         const RowProgress& progress) {
+  if (path.empty()) throw ImageIOError(CannotCreate(path, "No file name was given"));
+  if (width <= 0 || height <= 0) {
+    throw ImageIOError("Cannot save \"" + path + "\": the picture has no pixels");
+  }
+  const Chosen chosen = ChooseWriter(ExtensionOf(path), last_format_);
+  std::string why_not;
+  if (!WritesRows(chosen, &why_not)) throw ImageIOError(CannotWrite(path, why_not));
+  const detail::PictureRows made = MadeRows(width, height, rows, progress);
+  WriteAtomically(path,
+                  [&](int fd) { EncodeRows(made, *chosen.format, chosen.written, quality_, fd); });
+  last_format_ = chosen.written;
+}
+
+void ImageFile::SaveRowsToDescriptor(int fd, const std::string& name, std::string_view extension,
+                                     int width, int height, const RowMaker& rows,
+                                     const RowProgress& progress) {
+  if (width <= 0 || height <= 0) {
+    throw ImageIOError("Cannot save \"" + name + "\": the picture has no pixels");
+  }
+  const Chosen chosen = ChooseWriter(AsciiLower(extension), last_format_);
+  std::string why_not;
+  if (!WritesRows(chosen, &why_not)) throw ImageIOError(CannotWrite(name, why_not));
+  const detail::PictureRows made = MadeRows(width, height, rows, progress);
+  WriteToDescriptor(fd, name, *chosen.format,
+                    [&](int out) { EncodeRows(made, *chosen.format, chosen.written, quality_, out); });
+  last_format_ = chosen.written;
 }
 
 }  // namespace zel::io
