@@ -1,8 +1,10 @@
 #include "Batch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -13,6 +15,7 @@
 #include "ImageIO.h"
 #include "Random.h"
 #include "TIEBitmap.h"
+#include "VoronoiStream.h"
 
 namespace zel::cli {
 
@@ -30,10 +33,12 @@ class InputFiles {
   }
   // Records `input` (again): one that did not exist at the start may have been made since.
   void Add(const std::string& input) {
+    if (input == kStdio) return;
     if (const auto id = IdOf(input)) ids_.emplace(*id, input);
   }
   // The input that `path` is, if any.
   std::optional<std::string> Find(const std::string& path) const {
+    if (path == kStdio) return std::nullopt;
     const auto id = IdOf(path);
     if (!id) return std::nullopt;
     const auto it = ids_.find(*id);
@@ -59,6 +64,73 @@ std::string PathKey(const fs::path& path) {
   return key.string();
 }
 
+constexpr const char* kStdinName = "standard input";
+constexpr const char* kStdoutName = "standard output";
+
+// Why a file with these options is made whole whatever its format ("" when it may be streamed).
+std::string WholeOnlyReason(const Options& options) {
+  if (!options.stream) return "--no-stream";
+  return {};
+}
+
+// The rectangle of the result to write: --region, checked against the picture, or all of it.
+Region RegionOf(const Options& options, int width, int height) {
+  if (!options.region) return {0, 0, width, height};
+  const Region& r = *options.region;
+  if (r.x >= width || r.y >= height || r.width > width - r.x || r.height > height - r.y) {
+    throw io::ImageIOError("--region " + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+                           std::to_string(r.width) + "," + std::to_string(r.height) +
+                           " is not within the picture of " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels");
+  }
+  return r;
+}
+
+// The rectangle `r` of `picture` (with its alpha plane).
+TIEBitmap Crop(const TIEBitmap& picture, const Region& r) {
+  TIEBitmap out;
+  out.Allocate(r.width, r.height, RowOrder::TopDown);
+  if (picture.HasAlpha()) out.AddAlpha();
+  for (int y = 0; y < r.height; ++y) {
+    std::memcpy(out.Scanline(y), picture.Scanline(r.y + y) + 3 * std::ptrdiff_t{r.x},
+                3 * static_cast<std::size_t>(r.width));
+    if (picture.HasAlpha()) {
+      std::memcpy(out.AlphaRow(y), picture.AlphaRow(r.y + y) + r.x,
+                  static_cast<std::size_t>(r.width));
+    }
+  }
+  return out;
+}
+
+// The rows of a reader into a bitmap: what LoadFromFile would have given.
+void ReadAll(io::RowReader& reader, TIEBitmap& picture) {
+  TIEBitmap rows;
+  rows.Allocate(reader.Width(), reader.Height(), RowOrder::TopDown);
+  for (int y = 0; y < reader.Height(); ++y)
+    reader.ReadRows(1, rows.Scanline(y), 0);
+  picture = std::move(rows);
+}
+
+// Reads the rows the result's rows [top, bottom) depend on into the stream, a band at a time, and
+// stops after the last of them.
+void Feed(io::RowReader& reader, VoronoiStream& stream, int top, int bottom) {
+  const int last = stream.LastRowNeeded(top, bottom);
+  constexpr int kBand = 64;
+  const std::size_t row_bytes = 3 * static_cast<std::size_t>(reader.Width());
+  std::vector<std::uint8_t> band(row_bytes * kBand);
+  while (reader.NextRow() <= last) {
+    const int first = reader.NextRow();
+    const int count = std::min(kBand, last + 1 - first);
+    reader.ReadRows(count, band.data(), static_cast<std::ptrdiff_t>(row_bytes));
+    for (int i = 0; i < count; ++i) {
+      if (stream.NeedsRow(first + i)) {
+        stream.PushRow(first + i, reinterpret_cast<const TRGB24*>(band.data() + i * row_bytes));
+      }
+    }
+  }
+  stream.Finish();
+}
+
 }  // namespace
 
 std::optional<std::string> CheckPaths(const Options& options) {
@@ -67,6 +139,8 @@ std::optional<std::string> CheckPaths(const Options& options) {
     if (!fs::is_directory(options.out_dir, ec)) {
       return "--outdir: '" + options.out_dir + "' is not an existing directory";
     }
+  } else if (options.output == kStdio) {
+    return std::nullopt;
   } else if (const auto input = InputFiles(options.inputs).Find(options.output)) {
     return "--output: '" + options.output + "' is the input file '" + *input +
            "'; an input is never written over";
@@ -104,9 +178,25 @@ int RunBatch(const Options& options, Reporter& reporter) {
       io::ImageFile file;
       if (options.max_pixels) file.SetMaxPixels(*options.max_pixels);
       file.SetQuality(options.quality);
+      const bool from_stdin = input == kStdio;
+      const bool to_stdout = !options.batch() && options.output == kStdio;
+      std::unique_ptr<io::InputPipe> pipe;
+      if (from_stdin) pipe = std::make_unique<io::InputPipe>(STDIN_FILENO, kStdinName);
 
+      // Row by row when the reader and the writer allow it; else the whole picture.
+      std::string why_not = WholeOnlyReason(options);
+      std::unique_ptr<io::RowReader> reader;
+      if (why_not.empty()) {
+        reader = from_stdin ? file.OpenRows(*pipe, why_not) : file.OpenRows(input, why_not);
+      }
       TIEBitmap picture;
-      file.LoadFromFile(input, picture);
+      if (reader == nullptr) {
+        if (from_stdin) {
+          file.LoadFromPipe(*pipe, picture);
+        } else {
+          file.LoadFromFile(input, picture);
+        }
+      }
       inputs.Add(input);
 
       const std::string output = options.batch()
@@ -115,21 +205,56 @@ int RunBatch(const Options& options, Reporter& reporter) {
       if (const auto other = inputs.Find(output)) {
         throw io::ImageIOError("refused to write " + output + ": it is the input file " + *other);
       }
-      const std::string key = PathKey(output);
-      if (const auto it = outputs.find(key); it != outputs.end()) {
+      const std::string key = to_stdout ? std::string(kStdio) : PathKey(output);
+      if (const auto it = outputs.find(key); it != outputs.end() && !to_stdout) {
         throw io::ImageIOError("refused to write " + output + ": it was written from " +
                                it->second + " in this batch");
       }
+      if (reader != nullptr && !(to_stdout ? file.CanSaveRowsAs(options.format, &why_not)
+                                           : file.CanSaveRows(output, &why_not))) {
+        ReadAll(*reader, picture);
+        reader.reset();
+      }
+      reporter.FileRoute(index, from_stdin ? kStdinName : input, reader != nullptr, why_not);
 
-      // The window's Preview applies the effect to a fresh copy of the loaded picture; the loaded
-      // picture is not needed again here, so the effect works on it directly, with the same result.
+      const int width = reader != nullptr ? reader->Width() : picture.Width();
+      const int height = reader != nullptr ? reader->Height() : picture.Height();
+      const Region region = RegionOf(options, width, height);
       if (options.seed) SetRandomSeed(*options.seed);
-      ApplyVoronoi(picture, options.cell_size, options.randomness, options.edges, options.emboss);
-
-      file.SaveToFile(output, picture);
-      outputs.emplace(PathKey(output), input);
+      if (reader != nullptr) {
+        VoronoiStream stream(width, height, options.cell_size, options.randomness, options.edges,
+                             options.emboss);
+        Feed(*reader, stream, region.y, region.y + region.height);
+        reader.reset();
+        const io::RowMaker rows = [&](int y0, int y1, int x0, int n, std::uint8_t* out,
+                                      std::ptrdiff_t stride) {
+          stream.Rows(region.y + y0, region.y + y1, region.x + x0, n, out, stride);
+        };
+        const io::RowProgress progress = [&](int made) {
+          reporter.RowsWritten(index, made, region.height);
+        };
+        if (to_stdout) {
+          file.SaveRowsToDescriptor(STDOUT_FILENO, kStdoutName, options.format, region.width,
+                                    region.height, rows, progress);
+        } else {
+          file.SaveRows(output, region.width, region.height, rows, progress);
+        }
+      } else {
+        // The window's Preview applies the effect to a fresh copy of the loaded picture; the
+        // loaded picture is not needed again here, so the effect works on it directly, with the
+        // same result.
+        ApplyVoronoi(picture, options.cell_size, options.randomness, options.edges, options.emboss);
+        if (options.region) picture = Crop(picture, region);
+        if (to_stdout) {
+          file.SaveToDescriptor(STDOUT_FILENO, kStdoutName, options.format, picture);
+        } else {
+          file.SaveToFile(output, picture);
+        }
+      }
+      outputs.emplace(key, input);
       ++written;
-      reporter.FileWritten(index, input, output);
+      reporter.FileWritten(index, from_stdin ? kStdinName : input,
+                           to_stdout ? kStdoutName : output);
     } catch (const std::bad_alloc&) {
       ++failed;
       reporter.FileFailed(index, input, "not enough memory for this picture");
@@ -158,8 +283,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   std::unique_ptr<Reporter> reporter =
       terminal.stderr_is_terminal && !options.quiet
-          ? MakeBarReporter(err, SteadyClock(), terminal.columns, std::chrono::milliseconds(500))
-          : MakeLineReporter(err, SteadyClock(), options.quiet);
+          ? MakeBarReporter(err, SteadyClock(), terminal.columns, std::chrono::milliseconds(500),
+                            options.verbose)
+          : MakeLineReporter(err, SteadyClock(), options.quiet, options.verbose);
   return RunBatch(options, *reporter);
 }
 

@@ -20,6 +20,8 @@ namespace zel::cli {
 namespace {
 
 constexpr const char* kProgram = "zelmara-cli";
+constexpr const char* kRegionExpected =
+    "whole numbers: the corner from the top left, then width and height of at least 1";
 
 // The accepted values of a whole-number option, and how the help and the messages name them.
 template <typename T>
@@ -164,6 +166,37 @@ CLI::Validator FormatCheck(const std::string& name, Declared& declared) {
       "");
 }
 
+// X,Y,W,H: four whole numbers, the corner at or right of and below the picture's top left corner,
+// the width and height at least 1, none past the largest picture side.
+std::optional<Region> ParseRegion(std::string_view text) {
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t end = i < 3 ? text.find(',') : text.size();
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view part = text.substr(0, end);
+    if (part.empty() || part.size() > 9 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    values[i] = std::stoi(std::string(part));
+    if (values[i] > (1 << 28) || (i >= 2 && values[i] == 0)) return std::nullopt;
+    text.remove_prefix(i < 3 ? end + 1 : end);
+  }
+  return Region{values[0], values[1], values[2], values[3]};
+}
+
+CLI::Validator RegionCheck(const std::string& name, Declared& declared) {
+  return CLI::Validator(
+      [name, &declared](std::string& text) -> std::string {
+        if (ParseRegion(text)) return {};
+        const std::string reason =
+            "'" + text + "' is not a region; expected X,Y,W,H (" + kRegionExpected + ")";
+        declared.Refuse(name, reason);
+        return reason;
+      },
+      "");
+}
+
 // Breaks a list of words into lines of at most `width` characters, each line after the first
 // indented by `indent` spaces.
 std::string Wrap(const std::string& head, const std::vector<std::string>& words, std::size_t width,
@@ -190,8 +223,9 @@ class Formatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* app, std::string) const override {
     return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" + "       " +
-           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n\n" + app->get_description() +
-           "\n";
+           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n" + "       " + kProgram +
+           " [options] - -o - --format EXT   (standard input to standard output)\n\n" +
+           app->get_description() + "\n";
   }
   // The description follows the usage lines.
   std::string make_description(const CLI::App*) const override { return {}; }
@@ -273,7 +307,17 @@ class Parser {
           "refuse pictures of more than N pixels, 0 for no limit;\ndefault " +
               std::to_string(io::kDefaultMaxPixels),
           kMaxPixelsRange);
+    region_ = Text("--region", region_text_, "X,Y,W,H",
+                   "write only this rectangle of the result: its top left corner and its\n"
+                   "width and height in pixels (it must lie within the picture)",
+                   kRegionExpected);
+    region_->transform(RegionCheck("--region", declared_));
+    Switch("--no-stream", no_stream_,
+           "make the whole picture in memory even where the file could be read\n"
+           "and written row by row (the result is the same)");
     Switch("-q,--quiet", o.quiet, "print errors only: no progress, no summary");
+    Switch("-v,--verbose", o.verbose,
+           "also say whether each file was streamed or made whole, and why");
   }
 
   std::string Help() const { return app_.help(); }
@@ -301,6 +345,9 @@ class Parser {
   const CLI::Option* output() const { return output_; }
   const CLI::Option* out_dir() const { return out_dir_; }
   const CLI::Option* format() const { return format_; }
+  const CLI::Option* region() const { return region_; }
+  const std::string& region_text() const { return region_text_; }
+  bool no_stream() const { return no_stream_; }
 
  private:
   static std::string Footer() {
@@ -311,10 +358,15 @@ class Parser {
         "Each picture is loaded, the mosaic is made with the settings above, and the result is\n"
         "written; an input file is never written over. A batch goes on past a file that fails and\n"
         "ends with a summary line.\n"
+        "Pictures in formats that can be read and written row by row (binary PPM/PGM, PNG, JPEG,\n"
+        "TIFF; see docs/formats.md) are streamed: never held whole, in memory bounded by their\n"
+        "width. Others are made whole, within --max-pixels. The result is the same either way.\n"
         "Exit status: 0 every picture was written, 1 some picture failed, 2 usage error.\n\n"
         "Examples:\n"
         "  zelmara-cli photo.jpg -o mosaic.png\n"
-        "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png";
+        "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png\n"
+        "  zelmara-cli --seed 7 --region 0,0,4000,500 huge.ppm -o band0.ppm\n"
+        "  some-generator | zelmara-cli --seed 7 - -o - --format ppm | vips copy stdin out.tif";
     return text;
   }
 
@@ -393,6 +445,9 @@ class Parser {
   CLI::Option* output_ = nullptr;
   CLI::Option* out_dir_ = nullptr;
   CLI::Option* format_ = nullptr;
+  CLI::Option* region_ = nullptr;
+  std::string region_text_;
+  bool no_stream_ = false;
 };
 
 ParseResult UsageError(const std::string& message) {
@@ -424,11 +479,21 @@ ParseResult Finish(const Parser& parser, Options o) {
   for (const auto& input : o.inputs) {
     if (input.empty()) return UsageError("INPUT: an empty file name");
   }
-  if (has_format && has_output) {
+  const bool to_stdout = has_output && o.output == kStdio;
+  if (has_format && has_output && !to_stdout) {
     return UsageError(
-        "--format: only for a batch (-d OUTDIR); with -o the extension of OUTPUT selects the "
-        "format");
+        "--format: only for a batch (-d OUTDIR) or -o -; with -o the extension of OUTPUT selects "
+        "the format");
   }
+  if (to_stdout && !has_format) {
+    return UsageError("-o -: standard output has no extension; give --format EXT");
+  }
+  if (has_out_dir && std::find(o.inputs.begin(), o.inputs.end(), kStdio) != o.inputs.end()) {
+    return UsageError("INPUT '-' (standard input) takes -o OUTPUT, not a batch");
+  }
+  if (o.quiet && o.verbose) return UsageError("--quiet and --verbose cannot be used together");
+  if (parser.Given(parser.region())) o.region = ParseRegion(parser.region_text());
+  o.stream = !parser.no_stream();
   ParseResult result;
   result.options = std::move(o);
   return result;

@@ -52,8 +52,7 @@ struct PictureRows {
   int height = 0;
   const TIEBitmap* picture = nullptr;  // set: the bitmap's rows (and its alpha plane, where kept)
   bool alpha = false;                  // the bitmap's alpha plane goes to the file
-  std::function<void(int y0, int y1, int x0, int n, std::uint8_t* out, std::ptrdiff_t stride)>
-      make;
+  std::function<void(int y0, int y1, int x0, int n, std::uint8_t* out, std::ptrdiff_t stride)> make;
   // Told the number of rows made so far, as they are made.
   std::function<void(int rows_made)> progress;
 };
@@ -116,9 +115,9 @@ struct Streaming {
   // interlaced ones, are still read whole; RowReader says why).
   bool read = false;
   ContentCheckFn read_if = nullptr;  // null: every file of the format; else the ones it accepts
-  RowWriteFn write = nullptr;                  // null: written whole
+  RowWriteFn write = nullptr;        // null: written whole
   std::vector<std::string> whole_variants{};  // extensions of variants that are written whole
-  const char* note = "";                       // for people: what is still read or written whole
+  const char* note = "";                      // for people: what is still read or written whole
 };
 
 // Everything about one format, in one place. The dialogs' lists, the extension lists, the choice

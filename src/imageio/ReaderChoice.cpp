@@ -99,7 +99,7 @@ void Decode(const Source& src, const FormatDecl& format, const detail::ReadLimit
 // carry no signature (fax, wireless bitmap, mostly Targa) would read almost anything, so when the
 // content names another format, that one is tried first.
 void detail::LoadSource(const Source& src, std::string_view extension, std::uint64_t max_pixels,
-                TIEBitmap& picture, std::string& last_format) {
+                        TIEBitmap& picture, std::string& last_format) {
   if (src.size == 0) throw ImageIOError("Cannot read \"" + src.name + "\": the file is empty");
   const detail::ReadLimits limits{max_pixels};
   const FormatDecl* by_extension = detail::DeclarationForExtension(extension);

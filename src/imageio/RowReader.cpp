@@ -62,7 +62,8 @@ struct InputPipe::State {
     for (;;) {
       const std::int64_t got = Read(buffer, sizeof buffer);
       if (got == 0) break;
-      if (got < 0) throw ImageIOError("Cannot read \"" + name + "\": " + detail::SystemReason(errno));
+      if (got < 0)
+        throw ImageIOError("Cannot read \"" + name + "\": " + detail::SystemReason(errno));
       all.insert(all.end(), buffer, buffer + got);
     }
     return all;
@@ -128,7 +129,7 @@ const FormatDecl* StreamingFormat(const detail::ReadOrder& order, const detail::
   const FormatDecl& format = *order.first;
   const detail::Streaming& rows = format.streaming;
   if (!rows.read || (rows.read_if != nullptr && !rows.read_if(probe))) {
-    why_not = std::string("these ") + format.name + " files are read whole";
+    why_not = std::string(format.name) + " files of this kind are read whole";
     return nullptr;
   }
   return &format;

@@ -381,8 +381,9 @@ void ImageFile::SaveToDescriptor(int fd, const std::string& name, std::string_vi
     throw ImageIOError("Cannot save \"" + name + "\": the picture has no pixels");
   }
   const Chosen chosen = ChooseWriter(AsciiLower(extension), last_format_);
-  WriteToDescriptor(fd, name, *chosen.format,
-                    [&](int out) { Encode(picture, *chosen.format, chosen.written, quality_, out); });
+  WriteToDescriptor(fd, name, *chosen.format, [&](int out) {
+    Encode(picture, *chosen.format, chosen.written, quality_, out);
+  });
   last_format_ = chosen.written;
 }
 
@@ -419,8 +420,9 @@ void ImageFile::SaveRowsToDescriptor(int fd, const std::string& name, std::strin
   std::string why_not;
   if (!WritesRows(chosen, &why_not)) throw ImageIOError(CannotWrite(name, why_not));
   const detail::PictureRows made = MadeRows(width, height, rows, progress);
-  WriteToDescriptor(fd, name, *chosen.format,
-                    [&](int out) { EncodeRows(made, *chosen.format, chosen.written, quality_, out); });
+  WriteToDescriptor(fd, name, *chosen.format, [&](int out) {
+    EncodeRows(made, *chosen.format, chosen.written, quality_, out);
+  });
   last_format_ = chosen.written;
 }
 
