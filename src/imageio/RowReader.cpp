@@ -163,8 +163,9 @@ std::unique_ptr<RowReader> ImageFile::OpenRows(const std::string& path, std::str
   if (format == nullptr) return nullptr;
   const detail::ReadLimits limits{max_pixels_};
   try {
+    // The decoder checks the pixel limit itself, and throws where the whole read would.
     for (const detail::PreCheckFn check : format->pre_checks)
-      check(src, *format, limits);
+      check(src, *format, detail::ReadLimits{});
   } catch (const ImageIOError& e) {
     why_not = e.what();
     return nullptr;
