@@ -149,7 +149,7 @@ TEST(CliProgress, BarFollowsThePartOfTheFileAtWork) {
   EXPECT_EQ(RenderBar(0, 1, "a.ppm", 10, 81, 0.5),
             "[##########----------] 0/1 50%  0:10, ~0:10 left  a.ppm");
   EXPECT_EQ(RenderBar(1, 4, "b.ppm", 10, 81, 0.25),
-            "[######--------------] 1/4 25%  0:10, ~0:30 left  b.ppm");
+            "[######--------------] 1/4 25%  0:10, ~0:22 left  b.ppm");
   for (const double none : {0.0, -1.0, std::nan("")}) {
     EXPECT_EQ(RenderBar(1, 4, "b.ppm", 10, 81, none), RenderBar(1, 4, "b.ppm", 10, 81)) << none;
   }
