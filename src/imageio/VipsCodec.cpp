@@ -524,12 +524,39 @@ gint64 ReadFromPipe(VipsSourceCustom* /*source*/, void* buffer, gint64 length, v
   return (*read)(buffer, static_cast<std::size_t>(length));
 }
 
+// A file read through its descriptor at an offset of our own. Unlike a plain descriptor source,
+// libvips does not map such a source: the file's pages then pass through a small buffer instead of
+// all of them being mapped into the process while it is read.
+struct FileCursor {
+  int fd = -1;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+gint64 ReadFromFile(VipsSourceCustom* /*source*/, void* buffer, gint64 length, void* a) {
+  auto* file = static_cast<FileCursor*>(a);
+  const std::int64_t n = ReadAt(file->fd, buffer, static_cast<std::size_t>(length),
+                                static_cast<std::uint64_t>(file->offset));
+  if (n > 0) file->offset += n;
+  return n;
+}
+
+gint64 SeekInFile(VipsSourceCustom* /*source*/, gint64 offset, int whence, void* a) {
+  auto* file = static_cast<FileCursor*>(a);
+  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->offset : file->size;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  if (base + offset < 0) return -1;
+  file->offset = base + offset;
+  return file->offset;
+}
+
 }  // namespace
 
 struct VipsRowDecoder::Impl {
   Source src;
   const FormatDecl* format = nullptr;
-  PipeRead pipe;  // set for a pipe; kept alive while libvips reads through it
+  PipeRead pipe;      // set for a pipe; kept alive while libvips reads through it
+  FileCursor cursor;  // for a file
   VImage image;
   VipsRegion* region = nullptr;
   int bands = 3;
@@ -559,6 +586,12 @@ std::unique_ptr<VipsRowDecoder> VipsRowDecoder::Open(const Source& src, const Pi
       d.pipe = *pipe;
       VipsSourceCustom* custom = vips_source_custom_new();
       g_signal_connect(custom, "read", G_CALLBACK(ReadFromPipe), &d.pipe);
+      image = OpenWithVips(VSource(VIPS_SOURCE(custom), vips::STEAL), format);
+    } else if (!src.InMemory()) {
+      d.cursor = {src.fd, 0, static_cast<std::int64_t>(src.size)};
+      VipsSourceCustom* custom = vips_source_custom_new();
+      g_signal_connect(custom, "read", G_CALLBACK(ReadFromFile), &d.cursor);
+      g_signal_connect(custom, "seek", G_CALLBACK(SeekInFile), &d.cursor);
       image = OpenWithVips(VSource(VIPS_SOURCE(custom), vips::STEAL), format);
     } else {
       image = OpenWithVips(SourceOf(src, format), format);
