@@ -13,6 +13,7 @@
 
 #include "Effects.h"
 #include "ImageIO.h"
+#include "Parallel.h"
 #include "Random.h"
 #include "TIEBitmap.h"
 #include "VoronoiStream.h"
@@ -239,9 +240,14 @@ int RunBatch(const Options& options, Reporter& reporter) {
                              options.emboss);
         Feed(*reader, stream, region.y, region.y + region.height);
         reader.reset();
+        // The writer asks for a band of rows at a time; the band is made by the effects' threads
+        // while libvips (one worker) encodes and writes.
         const io::RowMaker rows = [&](int y0, int y1, int x0, int n, std::uint8_t* out,
                                       std::ptrdiff_t stride) {
-          stream.Rows(region.y + y0, region.y + y1, region.x + x0, n, out, stride);
+          RunBands(y1 - y0, BandCount(std::int64_t{n} * (y1 - y0), y1 - y0), [&](int a, int b) {
+            stream.Rows(region.y + y0 + a, region.y + y0 + b, region.x + x0, n, out + a * stride,
+                        stride);
+          });
         };
         const io::RowProgress progress = [&](int made) {
           reporter.RowsWritten(index, made, region.height);
