@@ -107,8 +107,12 @@ TIEBitmap Crop(const TIEBitmap& picture, const Region& r) {
 void ReadAll(io::RowReader& reader, TIEBitmap& picture) {
   TIEBitmap rows;
   rows.Allocate(reader.Width(), reader.Height(), RowOrder::TopDown);
-  for (int y = 0; y < reader.Height(); ++y)
-    reader.ReadRows(1, rows.Scanline(y), 0);
+  constexpr int kBand = 64;
+  for (int y = 0; y < reader.Height(); y += kBand) {
+    const int count = std::min(kBand, reader.Height() - y);
+    reader.ReadRows(count, rows.Scanline(y),
+                    count > 1 ? rows.Scanline(y + 1) - rows.Scanline(y) : 0);
+  }
   picture = std::move(rows);
 }
 

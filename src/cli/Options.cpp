@@ -276,17 +276,19 @@ class Parser {
     app_.failure_message([this](const CLI::App*, const CLI::Error& e) { return Failure(e); });
 
     // Each option is declared here once: its names, help, check and where its value goes.
-    app_.add_option("INPUT", o.inputs, "picture files to read")->type_name("");
+    app_.add_option("INPUT", o.inputs, "picture files to read (- for standard input)")
+        ->type_name("");
     output_ = Text("-o,--output", o.output, "OUTPUT",
                    "write the one INPUT to OUTPUT; its extension selects the format\n"
-                   "(an extension that selects none: the input's format)",
+                   "(an extension that selects none: the input's format);\n"
+                   "- for standard output, in the --format given",
                    "a file name");
     out_dir_ =
         Text("-d,--outdir", o.out_dir, "OUTDIR",
              "write each INPUT to OUTDIR/NAME.EXT (OUTDIR must exist)", "an existing directory");
     format_ = Text("--format", o.format, "EXT",
                    "format of a batch's outputs (default: each input's own where it\n"
-                   "can be written, else png): one of the formats written",
+                   "can be written, else png), or of -o -: one of the formats written",
                    "one of " + Join(io::WritableExtensions(), ", "));
     format_->transform(FormatCheck("--format", declared_));
     Whole(std::string("--") + kCellSizeParam.name, o.cell_size, "N", IntHelp(kCellSizeParam),
