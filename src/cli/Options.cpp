@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string_view>
@@ -164,6 +165,39 @@ CLI::Validator FormatCheck(const std::string& name, Declared& declared) {
       "");
 }
 
+// The check of an option whose text a parser of the effects library reads (ParseCellColour,
+// ParseOutline): `parse` returns "" or the reason for refusing the text.
+CLI::Validator ParsedCheck(const std::string& name,
+                           std::function<std::string(const std::string&)> parse,
+                           Declared& declared) {
+  return CLI::Validator(
+      [name, parse = std::move(parse), &declared](std::string& text) -> std::string {
+        const std::string reason = parse(text);
+        if (!reason.empty()) declared.Refuse(name, reason);
+        return reason;
+      },
+      "");
+}
+
+// Breaks a help text into lines of at most `width` characters.
+std::string WrapText(const std::string& text, std::size_t width = 66) {
+  std::istringstream words(text);
+  std::string out, word;
+  std::size_t column = 0;
+  while (words >> word) {
+    if (column > 0 && column + 1 + word.size() > width) {
+      out += '\n';
+      column = 0;
+    } else if (column > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out;
+}
+
 // Breaks a list of words into lines of at most `width` characters, each line after the first
 // indented by `indent` spaces.
 std::string Wrap(const std::string& head, const std::vector<std::string>& words, std::size_t width,
@@ -190,8 +224,8 @@ class Formatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* app, std::string) const override {
     return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" + "       " +
-           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n\n" + app->get_description() +
-           "\n";
+           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n" + "       " + kProgram +
+           " [options] INPUT [-o OUTPUT] --svg FILE.svg\n\n" + app->get_description() + "\n";
   }
   // The description follows the usage lines.
   std::string make_description(const CLI::App*) const override { return {}; }
@@ -208,6 +242,16 @@ std::string IntHelp(const IntParam& p) {
 
 std::string BoolHelp(const BoolParam& p) {
   return std::string(p.help) + " (\"" + p.label + "\"), default " + (p.def ? "on" : "off");
+}
+
+// The values of a choice as the help shows them: "sample|mean".
+std::string ChoiceValues(const ChoiceParam& p) {
+  std::string text;
+  for (const char* choice : p.choices) {
+    if (!text.empty()) text += '|';
+    text += choice;
+  }
+  return text;
 }
 
 // Where an option's value goes: the field itself, or an optional field that a given value sets.
@@ -261,6 +305,17 @@ class Parser {
           RangeOf(kRandomnessParam));
     Switch(std::string("--") + kEdgesParam.name, o.edges, BoolHelp(kEdgesParam));
     Switch(std::string("--") + kEmbossParam.name, o.emboss, BoolHelp(kEmbossParam));
+    Parsed(std::string("--") + kCellColourParam.name, ChoiceValues(kCellColourParam),
+           WrapText(std::string(kCellColourParam.help) + "; default " +
+                    kCellColourParam.choices[kCellColourParam.def]),
+           [&o](const std::string& text) { return ParseCellColour(text, o.modes.colour); });
+    outline_ = Parsed(std::string("--") + kOutlineParam.name, kOutlineParam.value_name,
+                      WrapText(std::string(kOutlineParam.help) + "; default: no outline"),
+                      [&o](const std::string& text) { return ParseOutline(text, o.modes); });
+    svg_ = Text(std::string("--") + kSvgParam.name, o.svg, kSvgParam.value_name,
+                WrapText(std::string(kSvgParam.help) + "; with -o both are written, without -o "
+                                                       "only the SVG"),
+                "a file name ending in .svg");
     Whole("--seed", o.seed, "S",
           "set the generator to S before each picture: " + kSeedRange.text +
               "\n(default: seeded once from the clock)",
@@ -301,6 +356,8 @@ class Parser {
   const CLI::Option* output() const { return output_; }
   const CLI::Option* out_dir() const { return out_dir_; }
   const CLI::Option* format() const { return format_; }
+  const CLI::Option* outline() const { return outline_; }
+  const CLI::Option* svg() const { return svg_; }
 
  private:
   static std::string Footer() {
@@ -345,6 +402,17 @@ class Parser {
     const std::string name = LongName(names);
     CLI::Option* option = app_.add_flag(names, target, help)->check(SwitchCheck(name, declared_));
     declared_.Add(option, name, "no value", false);
+  }
+
+  // An option whose text `parse` reads into the options, or refuses with its reason.
+  CLI::Option* Parsed(const std::string& name, const std::string& type, const std::string& help,
+                      const std::function<std::string(const std::string&)>& parse) {
+    CLI::Option* option = app_.add_option_function<std::string>(
+                                  name, [parse](const std::string& text) { parse(text); }, help)
+                              ->type_name(type)
+                              ->check(ParsedCheck(name, parse, declared_));
+    declared_.Add(option, name, type, true);
+    return option;
   }
 
   // The failure message: the refusal our checks recorded, or our words for what CLI11 found.
@@ -393,6 +461,8 @@ class Parser {
   CLI::Option* output_ = nullptr;
   CLI::Option* out_dir_ = nullptr;
   CLI::Option* format_ = nullptr;
+  CLI::Option* outline_ = nullptr;
+  CLI::Option* svg_ = nullptr;
 };
 
 ParseResult UsageError(const std::string& message) {
@@ -408,9 +478,12 @@ ParseResult Finish(const Parser& parser, Options o) {
   const bool has_output = parser.Given(parser.output());
   const bool has_out_dir = parser.Given(parser.out_dir());
   const bool has_format = parser.Given(parser.format());
+  const bool has_svg = parser.Given(parser.svg());
   if (o.inputs.empty()) return UsageError("missing INPUT: name at least one picture to read");
-  if (!has_output && !has_out_dir) {
-    return UsageError("missing output: give -o OUTPUT for one picture or -d OUTDIR for a batch");
+  if (!has_output && !has_out_dir && !has_svg) {
+    return UsageError(
+        "missing output: give -o OUTPUT for one picture, -d OUTDIR for a batch, or --svg "
+        "FILE.svg for the cells alone");
   }
   if (has_output && has_out_dir) {
     return UsageError("--output and --outdir cannot be used together");
@@ -428,6 +501,22 @@ ParseResult Finish(const Parser& parser, Options o) {
     return UsageError(
         "--format: only for a batch (-d OUTDIR); with -o the extension of OUTPUT selects the "
         "format");
+  }
+  if (const std::string why = CheckCellModes(o.modes, o.edges); !why.empty()) {
+    return UsageError(parser.Given(parser.outline()) && o.edges
+                          ? "--outline and --edges cannot be used together: " + why
+                          : "--outline: " + why);
+  }
+  if (has_svg) {
+    if (o.svg.empty()) return UsageError("--svg: an empty file name");
+    if (io::ExtensionOf(o.svg) != "svg") {
+      return UsageError("--svg: '" + o.svg + "' does not end in .svg");
+    }
+    // One file name cannot hold the cells of several pictures.
+    if (o.inputs.size() > 1) {
+      return UsageError("--svg takes one INPUT, but " + std::to_string(o.inputs.size()) +
+                        " were given; it names one file");
+    }
   }
   ParseResult result;
   result.options = std::move(o);
