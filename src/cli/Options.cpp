@@ -223,9 +223,11 @@ std::string Wrap(const std::string& head, const std::vector<std::string>& words,
 class Formatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* app, std::string) const override {
-    return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" + "       " +
-           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n" + "       " + kProgram +
-           " [options] INPUT [-o OUTPUT] --svg FILE.svg\n\n" + app->get_description() + "\n";
+    // "or:" begins the further forms, as help2man expects them for the manual's synopsis.
+    return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" +
+           "   or: " + kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n" +
+           "   or: " + kProgram + " [options] INPUT [-o OUTPUT] --svg FILE.svg\n\n" +
+           app->get_description() + "\n";
   }
   // The description follows the usage lines.
   std::string make_description(const CLI::App*) const override { return {}; }
@@ -371,7 +373,8 @@ class Parser {
         "Exit status: 0 every picture was written, 1 some picture failed, 2 usage error.\n\n"
         "Examples:\n"
         "  zelmara-cli photo.jpg -o mosaic.png\n"
-        "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png";
+        "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png\n"
+        "  zelmara-cli --color mean --outline 1.5:202020 photo.jpg -o glass.png --svg glass.svg";
     return text;
   }
 
