@@ -2,7 +2,8 @@
 // picture is written to a temporary file in the target's folder, flushed to the disk and renamed
 // over the target only when complete, so a failed save leaves an existing file as it was and
 // leaves no temporary file behind, not even when the process is interrupted by a signal (for
-// programs that ask for it, RemoveTemporaryFilesOnSignals).
+// programs that ask for it, RemoveTemporaryFilesOnSignals). Files that are not pictures (the SVG
+// of the cells) are written the same way through WriteFileAtomically.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
