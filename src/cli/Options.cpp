@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <sstream>
 #include <string_view>
@@ -165,14 +164,19 @@ CLI::Validator FormatCheck(const std::string& name, Declared& declared) {
       "");
 }
 
-// The check of an option whose text a parser of the effects library reads (ParseCellColour,
-// ParseOutline): `parse` returns "" or the reason for refusing the text.
-CLI::Validator ParsedCheck(const std::string& name,
-                           std::function<std::string(const std::string&)> parse,
+// A parser of the effects library for an option's text (ParseCellColour, ParseOutline): it sets
+// its target and returns "", or returns the reason for refusing the text.
+template <typename T>
+using TextParser = std::string (*)(std::string_view, T&);
+
+// The check of an option that such a parser reads; it parses into a scratch copy of the target.
+template <typename T>
+CLI::Validator ParsedCheck(const std::string& name, TextParser<T> parse, const T& target,
                            Declared& declared) {
   return CLI::Validator(
-      [name, parse = std::move(parse), &declared](std::string& text) -> std::string {
-        const std::string reason = parse(text);
+      [name, parse, &target, &declared](std::string& text) -> std::string {
+        T scratch = target;
+        const std::string reason = parse(text, scratch);
         if (!reason.empty()) declared.Refuse(name, reason);
         return reason;
       },
@@ -307,13 +311,13 @@ class Parser {
           RangeOf(kRandomnessParam));
     Switch(std::string("--") + kEdgesParam.name, o.edges, BoolHelp(kEdgesParam));
     Switch(std::string("--") + kEmbossParam.name, o.emboss, BoolHelp(kEmbossParam));
-    Parsed(std::string("--") + kCellColourParam.name, ChoiceValues(kCellColourParam),
+    Parsed(std::string("--") + kCellColourParam.name, o.modes.colour,
+           TextParser<CellColour>(ParseCellColour), ChoiceValues(kCellColourParam),
            WrapText(std::string(kCellColourParam.help) + "; default " +
-                    kCellColourParam.choices[kCellColourParam.def]),
-           [&o](const std::string& text) { return ParseCellColour(text, o.modes.colour); });
-    outline_ = Parsed(std::string("--") + kOutlineParam.name, kOutlineParam.value_name,
-                      WrapText(std::string(kOutlineParam.help) + "; default: no outline"),
-                      [&o](const std::string& text) { return ParseOutline(text, o.modes); });
+                    kCellColourParam.choices[kCellColourParam.def]));
+    outline_ = Parsed(std::string("--") + kOutlineParam.name, o.modes,
+                      TextParser<CellModes>(ParseOutline), kOutlineParam.value_name,
+                      WrapText(std::string(kOutlineParam.help) + "; default: no outline"));
     svg_ = Text(std::string("--") + kSvgParam.name, o.svg, kSvgParam.value_name,
                 WrapText(std::string(kSvgParam.help) + "; with -o both are written, without -o "
                                                        "only the SVG"),
@@ -407,13 +411,15 @@ class Parser {
     declared_.Add(option, name, "no value", false);
   }
 
-  // An option whose text `parse` reads into the options, or refuses with its reason.
-  CLI::Option* Parsed(const std::string& name, const std::string& type, const std::string& help,
-                      const std::function<std::string(const std::string&)>& parse) {
-    CLI::Option* option = app_.add_option_function<std::string>(
-                                  name, [parse](const std::string& text) { parse(text); }, help)
-                              ->type_name(type)
-                              ->check(ParsedCheck(name, parse, declared_));
+  // An option whose text `parse` reads into `target`, or refuses with its reason.
+  template <typename T>
+  CLI::Option* Parsed(const std::string& name, T& target, TextParser<T> parse,
+                      const std::string& type, const std::string& help) {
+    CLI::Option* option =
+        app_.add_option_function<std::string>(
+                name, [&target, parse](const std::string& text) { parse(text, target); }, help)
+            ->type_name(type)
+            ->check(ParsedCheck(name, parse, target, declared_));
     declared_.Add(option, name, type, true);
     return option;
   }
