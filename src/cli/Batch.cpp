@@ -73,11 +73,9 @@ std::optional<std::string> CheckPaths(const Options& options) {
     if (!fs::is_directory(options.out_dir, ec)) {
       return "--outdir: '" + options.out_dir + "' is not an existing directory";
     }
-  } else if (!options.output.empty()) {
-    if (const auto input = InputFiles(options.inputs).Find(options.output)) {
-      return "--output: '" + options.output + "' is the input file '" + *input +
-             "'; an input is never written over";
-    }
+  } else if (const auto input = InputFiles(options.inputs).Find(options.output)) {
+    return "--output: '" + options.output + "' is the input file '" + *input +
+           "'; an input is never written over";
   }
   if (!options.svg.empty()) {
     if (const auto input = InputFiles(options.inputs).Find(options.svg)) {
