@@ -9,10 +9,12 @@
 #include <system_error>
 #include <utility>
 
+#include "CellsSvg.h"
 #include "Effects.h"
 #include "ImageIO.h"
 #include "Random.h"
 #include "TIEBitmap.h"
+#include "VoronoiModes.h"
 
 namespace zel::cli {
 
@@ -54,8 +56,12 @@ class InputFiles {
 // A key under which two spellings of one output path compare equal.
 std::string PathKey(const fs::path& path) {
   std::error_code ec;
-  fs::path key = fs::weakly_canonical(path, ec);
-  if (ec) key = fs::absolute(path, ec).lexically_normal();
+  // Made absolute first: of a relative name whose folders do not exist yet ("x.svg"), the
+  // canonical form would stay relative, and differ from that of "./x.svg".
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return path.lexically_normal().string();
+  fs::path key = fs::weakly_canonical(absolute, ec);
+  if (ec) key = absolute.lexically_normal();
   return key.string();
 }
 
@@ -70,6 +76,15 @@ std::optional<std::string> CheckPaths(const Options& options) {
   } else if (const auto input = InputFiles(options.inputs).Find(options.output)) {
     return "--output: '" + options.output + "' is the input file '" + *input +
            "'; an input is never written over";
+  }
+  if (!options.svg.empty()) {
+    if (const auto input = InputFiles(options.inputs).Find(options.svg)) {
+      return "--svg: '" + options.svg + "' is the input file '" + *input +
+             "'; an input is never written over";
+    }
+    if (!options.output.empty() && PathKey(options.svg) == PathKey(options.output)) {
+      return "--svg and --output name the same file '" + options.svg + "'";
+    }
   }
   return std::nullopt;
 }
@@ -109,27 +124,52 @@ int RunBatch(const Options& options, Reporter& reporter) {
       file.LoadFromFile(input, picture);
       inputs.Add(input);
 
-      const std::string output = options.batch()
+      const std::string output = !options.raster() ? std::string()
+                                 : options.batch()
                                      ? BatchOutputPath(options, input, file.LastFormatExtension())
                                      : options.output;
-      if (const auto other = inputs.Find(output)) {
-        throw io::ImageIOError("refused to write " + output + ": it is the input file " + *other);
-      }
-      const std::string key = PathKey(output);
-      if (const auto it = outputs.find(key); it != outputs.end()) {
-        throw io::ImageIOError("refused to write " + output + ": it was written from " +
-                               it->second + " in this batch");
+      for (const std::string* path : {&output, &options.svg}) {
+        if (path->empty()) continue;
+        if (const auto other = inputs.Find(*path)) {
+          throw io::ImageIOError("refused to write " + *path + ": it is the input file " + *other);
+        }
+        if (const auto it = outputs.find(PathKey(*path)); it != outputs.end()) {
+          throw io::ImageIOError("refused to write " + *path + ": it was written from " +
+                                 it->second + " in this batch");
+        }
       }
 
       // The window's Preview applies the effect to a fresh copy of the loaded picture; the loaded
       // picture is not needed again here, so the effect works on it directly, with the same result.
       if (options.seed) SetRandomSeed(*options.seed);
-      ApplyVoronoi(picture, options.cell_size, options.randomness, options.edges, options.emboss);
+      const bool svg = !options.svg.empty();
+      CellPlan plan;
+      if (!options.raster()) {
+        // The cells alone: their plan, without the mosaic.
+        plan = MakeCellPlan(picture, options.cell_size, options.randomness, options.edges,
+                            options.modes.colour);
+      } else if (options.modes.IsDefault() && !svg) {
+        ApplyVoronoi(picture, options.cell_size, options.randomness, options.edges, options.emboss);
+      } else {
+        ApplyVoronoiModes(picture, options.cell_size, options.randomness, options.edges,
+                          options.emboss, options.modes, svg ? &plan : nullptr);
+      }
 
-      file.SaveToFile(output, picture);
-      outputs.emplace(PathKey(output), input);
+      if (!output.empty()) {
+        file.SaveToFile(output, picture);
+        outputs.emplace(PathKey(output), input);
+      }
+      if (svg) {
+        io::WriteFileAtomically(options.svg, [&plan, &options](const io::ByteSink& sink) {
+          WriteCellsSvg(plan, options.modes, sink);
+        });
+        outputs.emplace(PathKey(options.svg), input);
+      }
       ++written;
-      reporter.FileWritten(index, input, output);
+      reporter.FileWritten(index, input,
+                           output.empty() ? options.svg
+                           : svg          ? output + " and " + options.svg
+                                          : output);
     } catch (const std::bad_alloc&) {
       ++failed;
       reporter.FileFailed(index, input, "not enough memory for this picture");

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,17 @@ inline constexpr std::uint64_t kDefaultMaxPixels = 1ull << 28;
 // or SIGQUIT, then lets the signal end the process as it would have. For programs that want
 // that (the command-line tool); it replaces the handlers of those signals.
 void RemoveTemporaryFilesOnSignals();
+
+// Takes the bytes of a file in order; throws ImageIOError when they cannot be written.
+using ByteSink = std::function<void(std::string_view)>;
+
+// Writes a file that is not a picture (a vector document, say) as pictures are saved: `produce`
+// hands its bytes to the sink, piece by piece, and they go to a temporary file in the target's
+// folder that replaces `path` only once `produce` has returned, so a failure leaves any existing
+// file as it was and no temporary file behind. A device or a pipe is written into directly.
+// Throws ImageIOError; an exception from `produce` reaches the caller as it was thrown.
+void WriteFileAtomically(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce);
 
 // Reads and writes pictures; remembers the format of the file it last read or wrote, which a save
 // under a name whose extension selects no format uses (JPEG when there was none).
