@@ -32,6 +32,9 @@ void WritePortableMap(const TIEBitmap& picture, const FormatDecl& format,
 void RenderSvg(const std::string& svg, int width, int height, const std::string& failure,
                TIEBitmap& out);
 
+// GifCodec.cpp: libvips' reader, with the transparent index's own colour under the clear pixels.
+void ReadGif(const Source& src, const FormatDecl& format, const ReadLimits& limits, TIEBitmap& out);
+
 // PnmCodec.cpp: the portable maps' own checks and their variants.
 void CheckPortableMap(const Source& src, const FormatDecl& format, const ReadLimits& limits);
 void ReadPortableMap(const Source& src, const FormatDecl& format, const ReadLimits& limits,

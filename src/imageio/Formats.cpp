@@ -156,7 +156,7 @@ std::vector<FormatDecl> Declare() {
       .open = {{5, "CompuServe Bitmap (*.gif)", "*.gif"}},
       .save = {{2, "CompuServe Bitmap (GIF)", "*.gif"}},
       .content = {"\"GIF87a\" or \"GIF89a\"", IsGif},
-      .reader = vips,
+      .reader = {"libvips", ReadGif},
       .writer = {"libvips", WriteGif},
       .keeps_alpha = true,
       .coder = "gifload_source",
