@@ -250,7 +250,7 @@ void WriteWithCoder(const TIEBitmap& picture, const std::string& coder, bool alp
       throw ImageIOError(Describe(&image->exception));
     }
   }
-  image->orientation = bottom_up ? BottomLeftOrientation : TopLeftOrientation;
+  if (bottom_up) image->orientation = BottomLeftOrientation;
   CopyMagickString(image->magick, coder.c_str(), MaxTextExtent);
   size_t length = 0;
   void* blob = ImageToBlob(info.get(), image.get(), &length, exception.get());

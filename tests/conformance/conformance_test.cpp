@@ -264,6 +264,8 @@ struct ReadCase {
 const Tolerance kExact{};
 // 16-bit samples: the decoders round or cut to 8 bits.
 const Tolerance kSixteen{1};
+// 5-bit samples: the decoders widen them to 8 bits by rounding or by repeating the high bits.
+const Tolerance kFiveBits{1};
 
 // CMYK without a profile: libvips converts through its CMYK profile (a printing press's inks),
 // ImageMagick and Pillow by the plain formula R = (255 - C)(255 - K) / 255; measured here up to
@@ -286,6 +288,7 @@ const ReadCase kReadCases[] = {
     {"targa_rle_top_left", "a.tga", "{py} targa {src} {out} 0x20", kMagick},
     {"targa_rle_top_right_alpha", "a.tga", "{py} targa {srca} {out} 0x30", kMagick},
     {"targa_by_convert_rle", "a.tga", "convert {src} -compress RLE {out}", kPillow},
+    {"targa_16", "a.tga", "{py} targa16 {src} {out}", kPillow, kFiveBits},
     // Windows bitmaps.
     {"bmp_24", "a.bmp", "{py} make {src} {out} RGB", kMagick},
     {"bmp_palette", "a.bmp", "{py} make {src} {out} P", kMagick},
@@ -551,6 +554,25 @@ TEST_P(Writing, ReadsBackAsWritten) {
 INSTANTIATE_TEST_SUITE_P(Files, Writing, ::testing::ValuesIn(WriteRuns()), [](const auto& info) {
   return std::string(info.param.what.name) + "_" + info.param.reader;
 });
+
+// The tables keep up with the formats: every format we read or write has its cases (no program
+// here makes camera RAW files or metafiles).
+TEST(ConformanceTables, CoverEveryFormat) {
+  for (const FileFormat& f : Formats()) {
+    auto selects = [&](const char* file) { return FormatForExtension(ExtensionOf(file)) == &f; };
+    if (f.CanRead() && f.id != "raw" && f.id != "wmf" && f.id != "emf") {
+      EXPECT_TRUE(std::any_of(std::begin(kReadCases), std::end(kReadCases),
+                              [&](const ReadCase& c) { return selects(c.file); }))
+          << "no reading case for " << f.name;
+    }
+    if (f.CanWrite()) {
+      EXPECT_TRUE(std::any_of(
+          std::begin(kWriteCases), std::end(kWriteCases),
+          [&](const WriteCase& c) { return selects((std::string("a.") + c.extension).c_str()); }))
+          << "no writing case for " << f.name;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace zel::io

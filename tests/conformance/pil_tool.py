@@ -4,6 +4,7 @@
   pil_tool.py make SRC OUT MODE [k=v...]  SRC converted to MODE, saved as OUT with the options
   pil_tool.py targa SRC OUT DESCRIPTOR    a run-length Targa by hand, any origin, with packets
                                           that run on past the row ends
+  pil_tool.py targa16 SRC OUT             a 16-bit (5-5-5) Targa, bottom-left origin
   pil_tool.py bmp-top-down SRC OUT        a 24-bit bitmap stored top row first (negative height)
   pil_tool.py wbmp SRC OUT                a wireless bitmap (SRC thresholded at 128)
   pil_tool.py decode IN OUT.pam [orient]  the first picture of IN as RGBA; with "orient" turned
@@ -114,6 +115,18 @@ def targa(src, out, descriptor):
         f.write(header + rle_packets(pixels))
 
 
+def targa16(src, out):
+    im = Image.open(src).convert("RGB")
+    data = bytearray()
+    for y in reversed(range(im.height)):
+        for x in range(im.width):
+            r, g, b = im.getpixel((x, y))
+            data += struct.pack("<H", ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, im.width, im.height, 16, 0)
+    with open(out, "wb") as f:
+        f.write(header + data)
+
+
 def bmp_top_down(src, out):
     im = Image.open(src).convert("RGB")
     row_bytes = (im.width * 3 + 3) // 4 * 4
@@ -179,6 +192,8 @@ def main(argv):
         make(argv[2], argv[3], argv[4], argv[5:])
     elif command == "targa":
         targa(argv[2], argv[3], int(argv[4], 0))
+    elif command == "targa16":
+        targa16(argv[2], argv[3])
     elif command == "bmp-top-down":
         bmp_top_down(argv[2], argv[3])
     elif command == "wbmp":
