@@ -287,6 +287,15 @@ const ReadCase kReadCases[] = {
     {"targa_rle_bottom_right", "a.tga", "{py} targa {src} {out} 0x10", kMagick},
     {"targa_rle_top_left", "a.tga", "{py} targa {src} {out} 0x20", kMagick},
     {"targa_rle_top_right_alpha", "a.tga", "{py} targa {srca} {out} 0x30", kMagick},
+    // Flat areas: run packets that go on past the row ends.
+    {"targa_rle_runs_bottom_left", "a.tga",
+     "convert -size 23x17 xc:red -fill blue -draw 'rectangle 10,3 22,9' bmp3:{tmp} && "
+     "{py} targa {tmp} {out} 0x00",
+     kMagick},
+    {"targa_rle_runs_bottom_right", "a.tga",
+     "convert -size 23x17 xc:red -fill blue -draw 'rectangle 10,3 22,9' bmp3:{tmp} && "
+     "{py} targa {tmp} {out} 0x10",
+     kMagick},
     {"targa_by_convert_rle", "a.tga", "convert {src} -compress RLE {out}", kPillow},
     {"targa_16", "a.tga", "{py} targa16 {src} {out}", kPillow, kFiveBits},
     // Windows bitmaps.
