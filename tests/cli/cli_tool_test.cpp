@@ -736,33 +736,46 @@ TEST_F(CliTool, AnInterruptedSaveLeavesNoTemporaryFile) {
   MakeInput("big.ppm", 30, 3000, 2000);
   for (const int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
-    const std::string program = ZEL_CLI_PATH;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      if (null < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      execl(program.c_str(), program.c_str(), "big.ppm", "-o", "out.png", nullptr);
-      _exit(127);
+    // On a loaded machine the save may end between seeing its temporary file and the signal;
+    // such a run says nothing, so it is tried again (a few times at most).
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
+      const std::string program = ZEL_CLI_PATH;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), "big.ppm", "-o", "out.png", nullptr);
+        _exit(127);
+      }
+      ASSERT_GT(pid, 0);
+      // Waits for the temporary file of the save to appear, then interrupts the tool.
+      bool seen = false;
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!seen && std::chrono::steady_clock::now() < give_up) {
+        for (const std::string& name : Listing(dir_))
+          seen = seen || name.rfind(".out.png.", 0) == 0;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (seen) kill(pid, signal_number);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(seen) << "the tool never began to write";
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        // The save was done before the signal came.
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"big.ppm", "out.png"}));
+        fs::remove(Path("out.png"));
+        continue;
+      }
+      interrupted = true;
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+      EXPECT_EQ(Listing(dir_), std::set<std::string>{"big.ppm"});
     }
-    ASSERT_GT(pid, 0);
-    // Waits for the temporary file of the save to appear, then interrupts the tool.
-    bool seen = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!seen && std::chrono::steady_clock::now() < give_up) {
-      for (const std::string& name : Listing(dir_))
-        seen = seen || name.rfind(".out.png.", 0) == 0;
-      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (seen) kill(pid, signal_number);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(seen) << "the tool never began to write";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(Listing(dir_), std::set<std::string>{"big.ppm"});
+    EXPECT_TRUE(interrupted) << "every save ended before the signal came";
   }
 }
 
