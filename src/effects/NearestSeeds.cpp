@@ -154,8 +154,8 @@ void PaintClipped(TIEBitmap& bitmap, const VoronoiSeeds& t) {
 }  // namespace
 
 NearestSeeds::NearestSeeds(const VoronoiSeeds& t, int width, int height,
-                           const VoronoiMethod& method)
-    : t_(t), width_(width) {
+                           const VoronoiMethod& method, std::int32_t first_row)
+    : t_(t), first_row_(first_row), width_(width) {
   first_col_.resize(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) {
     first_col_[static_cast<std::size_t>(x)] =
@@ -224,7 +224,7 @@ void NearestSeeds::Candidates(std::int32_t cy, Work& w, const std::int32_t** xs,
     const auto slot = static_cast<std::size_t>(r % 3);
     if (w.table_row[slot] != r) {
       w.table_row[slot] = r;
-      const SeedPoint* row = t_.points.data() + t_.At(r, 0);
+      const SeedPoint* row = t_.points.data() + Entry(r, 0);
       // Runs of pixel columns that share their block's columns; column x is entry x - x_begin.
       for (int x0 = w.x_begin, x1 = w.x_begin; x0 < w.x_end; x0 = x1) {
         const std::int32_t c0 = first_col_[static_cast<std::size_t>(x0)];
@@ -279,7 +279,7 @@ void NearestSeeds::NarrowRow(int y, std::int32_t cy, Work& w, std::uint8_t* out,
   if (small_) Candidates16(cy, w, y, rx, sy, yrel);
   std::uint32_t colour[kChunk];
   // The block's entries counted from its first table row.
-  const std::uint32_t* block_colors = colors_.data() + t_.At(cy - 1, 0);
+  const std::uint32_t* block_colors = colors_.data() + Entry(cy - 1, 0);
   const std::int32_t cols = t_.cols;
   const std::int32_t offset[9] = {
       0, 1, 2, cols, cols + 1, cols + 2, 2 * cols, 2 * cols + 1, 2 * cols + 2};
@@ -312,7 +312,7 @@ void NearestSeeds::NarrowRow(int y, std::int32_t cy, Work& w, std::uint8_t* out,
 void NearestSeeds::WidePixels(int y, std::int32_t cy, int x0, int x1, int first,
                               std::uint8_t* out) const {
   for (int x = x0; x < x1; ++x) {
-    const std::size_t b = t_.At(cy - 1, first_col_[static_cast<std::size_t>(x)]);
+    const std::size_t b = Entry(cy - 1, first_col_[static_cast<std::size_t>(x)]);
     std::size_t winner = b + static_cast<std::size_t>(t_.cols) + 1;
     std::int64_t best_sq = 9999LL * 9999LL;
     for (int k = 0; k < 9; ++k) {

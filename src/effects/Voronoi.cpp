@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Effects.h"
@@ -166,21 +165,24 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
   ApplyVoronoi(Bitmap, CellSize, Randomness, AddEdges, AddEmboss, VoronoiMethod{});
 }
 
-MosaicRows::MosaicRows(VoronoiSeeds table, int width, int height, bool edges, bool emboss,
-                       const VoronoiMethod& method)
-    : table_(std::move(table)),
-      width_(width),
-      height_(height),
-      edges_(edges),
-      emboss_(emboss),
-      seeds_(table_, width, height, method) {}
+void TableRowsRead(const VoronoiSeeds& t, int height, int y0, int y1, std::int32_t& r0,
+                   std::int32_t& r1) {
+  auto block_row = [&](std::int64_t y) {
+    y = std::clamp<std::int64_t>(y, 0, height - 1);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(y / t.cell_size + 1, t.grid_rows - 1));
+  };
+  r0 = block_row(static_cast<std::int64_t>(y0) - MosaicReach::kRowsAbove) - 1;
+  r1 = block_row(static_cast<std::int64_t>(y1) - 1 + MosaicReach::kRowsBelow) + 2;
+}
 
-void MosaicRows::Rows(int y0, int y1, int x0, int n, std::uint8_t* out,
-                      std::ptrdiff_t stride) const {
+void MosaicRows(const VoronoiSeeds& t, std::int32_t first_row, int width, int height, bool edges,
+                bool emboss, const VoronoiMethod& method, int y0, int y1, int x0, int n,
+                std::uint8_t* out, std::ptrdiff_t stride) {
   if (y0 >= y1 || n <= 0) return;
-  const int a = std::max(0, x0 - kColumnsLeft);
-  const int b = std::min(width_, x0 + n + kColumnsRight);
-  MosaicChain chain(seeds_, a, b, height_, edges_, emboss_);
+  const NearestSeeds seeds(t, width, height, method, first_row);
+  const int a = std::max(0, x0 - MosaicReach::kColumnsLeft);
+  const int b = std::min(width, x0 + n + MosaicReach::kColumnsRight);
+  MosaicChain chain(seeds, a, b, height, edges, emboss);
   if (a == x0 && b == x0 + n) {
     for (int y = y0; y < y1; ++y, out += stride)
       chain.FinalRow(y, out);

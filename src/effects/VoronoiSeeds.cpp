@@ -15,27 +15,27 @@ TRGB24 Bump(TRGB24 c) {
   return TRGB24{up(c.B), up(c.G), up(c.R)};
 }
 
-// The seed pass: two draws per corner (X first) from `state`, grid rows from the top, corners
-// from the left. The colours are already in place.
-void SeedPass(VoronoiSeeds& t, std::int32_t jitter, std::int32_t w1, std::int32_t h1,
-              std::uint32_t& state) {
+// The seeds of grid row i into out[0 ... grid_cols - 1]: two draws per corner (X first) from
+// `state`, corners from the left.
+void SeedRow(const VoronoiSeeds& t, std::int32_t i, std::int32_t jitter, std::int32_t w1,
+             std::int32_t h1, std::uint32_t& state, SeedPoint* out) {
   const std::int32_t cell_size = t.cell_size;
   const std::int64_t half = cell_size >> 1;
   const auto n = static_cast<std::uint32_t>(jitter);
-  for (std::int32_t i = 0; i < t.grid_rows; ++i) {
-    const std::int64_t gy = static_cast<std::int64_t>(i) * cell_size;
-    for (std::int32_t j = 0; j < t.grid_cols; ++j) {
-      const std::int64_t gx = static_cast<std::int64_t>(j) * cell_size;
-      std::int64_t x = gx + half + 1 - DrawFrom(state, n);
-      std::int64_t y = gy + half + 1 - DrawFrom(state, n);
-      x = std::min<std::int64_t>(x, w1);
-      y = std::min<std::int64_t>(y, h1);
-      t.points[t.At(i, j)] = SeedPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-    }
+  const std::int64_t gy = static_cast<std::int64_t>(i) * cell_size;
+  for (std::int32_t j = 0; j < t.grid_cols; ++j) {
+    const std::int64_t gx = static_cast<std::int64_t>(j) * cell_size;
+    std::int64_t x = gx + half + 1 - DrawFrom(state, n);
+    std::int64_t y = gy + half + 1 - DrawFrom(state, n);
+    x = std::min<std::int64_t>(x, w1);
+    y = std::min<std::int64_t>(y, h1);
+    out[j] = SeedPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
   }
 }
 
-void NudgePass(VoronoiSeeds& t) {
+}  // namespace
+
+void NudgeColours(VoronoiSeeds& t) {
   for (std::int32_t r = 0; r < t.grid_rows; ++r) {
     for (std::int32_t c = 0; c < t.grid_cols; ++c) {
       const TRGB24 a = t.colors[t.At(r, c)];
@@ -46,14 +46,12 @@ void NudgePass(VoronoiSeeds& t) {
   }
 }
 
-}  // namespace
-
 std::int32_t CornerCount(std::int32_t last, std::int32_t cell_size) {
   if (last <= 0) return 0;
   return static_cast<std::int32_t>((static_cast<std::int64_t>(last) + cell_size - 1) / cell_size);
 }
 
-VoronoiSeeds EmptySeedTable(int width, int height, std::int32_t CellSize) {
+VoronoiSeeds EmptySeedTable(int width, int height, std::int32_t CellSize, bool points) {
   const std::int32_t w1 = width - 1;
   const std::int32_t h1 = height - 1;
   VoronoiSeeds t;
@@ -64,13 +62,38 @@ VoronoiSeeds EmptySeedTable(int width, int height, std::int32_t CellSize) {
   t.cols = w1 / CellSize + 2;
   const std::size_t entries = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.cols);
   t.colors.assign(entries, TRGB24{0, 0, 0});
-  t.points.assign(entries, SeedPoint{0, 0});
+  if (points) t.points.assign(entries, SeedPoint{0, 0});
   return t;
 }
 
 void PlaceSeeds(VoronoiSeeds& t, int width, int height, std::int32_t Jitter, std::uint32_t& state) {
-  SeedPass(t, Jitter, width - 1, height - 1, state);
-  NudgePass(t);
+  // The seed pass: grid rows from the top.
+  for (std::int32_t i = 0; i < t.grid_rows; ++i)
+    SeedRow(t, i, Jitter, width - 1, height - 1, state, t.points.data() + t.At(i, 0));
+  NudgeColours(t);
+}
+
+VoronoiSeeds SeedRows(const VoronoiSeeds& t, int width, int height, std::int32_t Jitter,
+                      std::uint32_t start, std::int32_t r0, std::int32_t r1) {
+  VoronoiSeeds slice;
+  slice.cell_size = t.cell_size;
+  slice.grid_rows = t.grid_rows;
+  slice.grid_cols = t.grid_cols;
+  slice.rows = r1 - r0;
+  slice.cols = t.cols;
+  slice.colors.assign(t.colors.begin() + static_cast<std::ptrdiff_t>(t.At(r0, 0)),
+                      t.colors.begin() + static_cast<std::ptrdiff_t>(t.At(r1, 0)));
+  slice.points.assign(slice.colors.size(), SeedPoint{0, 0});
+  // Grid row i starts drawing 2 * grid_cols * i draws after `start`.
+  const RandomJump next_row = RandomJump::Steps(2 * static_cast<std::uint64_t>(t.grid_cols));
+  std::uint32_t state = RandomJump::Steps(2 * static_cast<std::uint64_t>(r0) *
+                                          static_cast<std::uint64_t>(t.grid_cols))(start);
+  for (std::int32_t i = r0; i < std::min(r1, t.grid_rows); ++i) {
+    std::uint32_t s = state;
+    SeedRow(t, i, Jitter, width - 1, height - 1, s, slice.points.data() + slice.At(i - r0, 0));
+    state = next_row(state);
+  }
+  return slice;
 }
 
 void NoisyCornerRow(const TRGB24* row, int width, int gy, const VoronoiSeeds& t,

@@ -1,15 +1,14 @@
-// VoronoiStream: while the rows come, the colours of the grid corners go straight into the seed
-// table (with edges, the noisy colours the noise pre-pass would give them, found by jumping the
-// generator from the state noted at the start); Finish places the seeds with the draws that
-// ApplyVoronoi makes and hands the table to MosaicRows, which makes any rectangle of the result.
+// VoronoiStream: while the rows come, the colours of the grid corners go straight into a table of
+// seed colours (with edges, the noisy colours the noise pre-pass would give them, found by jumping
+// the generator from the state noted at the start); Finish nudges them and notes where the seed
+// pass starts drawing. The seed points are not kept: each call of Rows draws again, by jumps, the
+// points of the few table rows it reads, and runs the chain on them.
 #include "VoronoiStream.h"
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "EffectError.h"
 #include "Effects.h"
@@ -29,10 +28,10 @@ struct VoronoiStream::State {
   // Too small for a full block of seeds: the picture is kept whole, then its result.
   bool whole = false;
   TIEBitmap picture;
-  // Otherwise the seed table, filled with the corner colours while the rows come.
+  // Otherwise the seed colours (a table without points), filled while the rows come, and the
+  // generator's state where the seed pass starts.
   VoronoiSeeds table;
-  std::int32_t grid_rows = 0;
-  std::optional<MosaicRows> mosaic;
+  std::uint32_t seed_start = 0;
   int next_row = 0;   // rows before it have been pushed or skipped
   int known_end = 0;  // after Finish: the rows pushed or skipped
   bool finished = false;
@@ -41,7 +40,7 @@ struct VoronoiStream::State {
   int NextNeeded(int y) const {
     if (whole || y <= 0) return std::max(y, 0);
     const std::int64_t gy = (static_cast<std::int64_t>(y) + cell_size - 1) / cell_size * cell_size;
-    const std::int64_t last = static_cast<std::int64_t>(grid_rows - 1) * cell_size;
+    const std::int64_t last = static_cast<std::int64_t>(table.grid_rows - 1) * cell_size;
     return gy <= last ? static_cast<int>(gy) : height;
   }
 };
@@ -74,8 +73,7 @@ VoronoiStream::VoronoiStream(int width, int height, std::int32_t CellSize, std::
   if (s.whole) {
     s.picture.Allocate(width, height, RowOrder::TopDown);
   } else {
-    s.table = EmptySeedTable(width, height, CellSize);
-    s.grid_rows = s.table.grid_rows;
+    s.table = EmptySeedTable(width, height, CellSize, false);
   }
 }
 
@@ -100,13 +98,12 @@ int VoronoiStream::LastRowNeeded(int y0, int y1) const noexcept {
   y1 = std::min(y1, s.height);
   if (y0 >= y1) return -1;
   if (s.whole) return s.height - 1;
-  // The last mosaic row that the final rows read, the table rows of its block, and the corner
-  // rows those table rows' colours depend on: the nudge carries colours down the table, never up,
-  // so table row r depends on corner rows 0 ... r alone (the spare row below the grid on the last).
-  const std::int64_t last_mosaic = std::min<std::int64_t>(
-      static_cast<std::int64_t>(y1) - 1 + MosaicRows::kRowsBelow, s.height - 1);
-  const std::int64_t cy = std::min<std::int64_t>(last_mosaic / s.cell_size + 1, s.grid_rows - 1);
-  const std::int64_t r = std::min<std::int64_t>(cy + 1, s.grid_rows - 1);
+  // The last table row that the final rows read, and the corner rows its colours depend on: the
+  // nudge carries colours down the table, never up, so table row r depends on corner rows 0 ... r
+  // alone (the spare row below the grid on the last).
+  std::int32_t r0 = 0, r1 = 0;
+  TableRowsRead(s.table, s.height, y0, y1, r0, r1);
+  const std::int64_t r = std::min(r1 - 1, s.table.grid_rows - 1);
   return static_cast<int>(r * s.cell_size);
 }
 
@@ -152,15 +149,17 @@ void VoronoiStream::FinishPartial(int end_row) {
     SetRandomSeed(s.start);
     ApplyVoronoiWhole(s.picture, s.cell_size, s.jitter, s.edges, s.emboss, s.method);
   } else {
-    // The draws of ApplyVoronoi: the noise pre-pass (three per pixel), then the seed pass.
-    std::uint32_t state = s.start;
+    // The draws of ApplyVoronoi: the noise pre-pass (three per pixel), then the seed pass (two per
+    // grid corner).
+    s.seed_start = s.start;
     if (s.edges) {
-      state = RandomJump::Steps(3 * static_cast<std::uint64_t>(s.width) *
-                                static_cast<std::uint64_t>(s.height))(state);
+      s.seed_start = RandomJump::Steps(3 * static_cast<std::uint64_t>(s.width) *
+                                       static_cast<std::uint64_t>(s.height))(s.start);
     }
-    PlaceSeeds(s.table, s.width, s.height, s.jitter, state);
-    SetRandomSeed(state);
-    s.mosaic.emplace(std::move(s.table), s.width, s.height, s.edges, s.emboss, s.method);
+    NudgeColours(s.table);
+    const std::uint64_t corners = static_cast<std::uint64_t>(s.table.grid_rows) *
+                                  static_cast<std::uint64_t>(s.table.grid_cols);
+    SetRandomSeed(RandomJump::Steps(2 * corners)(s.seed_start));
   }
   s.known_end = end_row;
   s.finished = true;
@@ -185,7 +184,10 @@ void VoronoiStream::Rows(int y0, int y1, int x0, int n, std::uint8_t* out,
       std::memcpy(out, s.picture.Row(y) + x0, 3 * static_cast<std::size_t>(n));
     return;
   }
-  s.mosaic->Rows(y0, y1, x0, n, out, stride);
+  std::int32_t r0 = 0, r1 = 0;
+  TableRowsRead(s.table, s.height, y0, y1, r0, r1);
+  const VoronoiSeeds slice = SeedRows(s.table, s.width, s.height, s.jitter, s.seed_start, r0, r1);
+  MosaicRows(slice, r0, s.width, s.height, s.edges, s.emboss, s.method, y0, y1, x0, n, out, stride);
 }
 
 }  // namespace zel

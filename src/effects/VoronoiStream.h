@@ -5,15 +5,18 @@
 // stream).
 //
 // Every pixel of the mosaic is a function of the seeds alone, and the seeds of the picture's pixels
-// at the grid corners, so a stream keeps the seed table and, while the rows come, nothing else of
-// the picture (a picture too small for a full block of seeds is kept whole: it is at most a few
-// cells high or wide).
+// at the grid corners, so a stream keeps the seeds' colours and, while the rows come, nothing else
+// of the picture (a picture too small for a full block of seeds is kept whole: it is at most a few
+// cells high or wide). The seed points are drawn again, by jumps of the generator, for the rows
+// each call of Rows reads.
 //
-// Memory: the seed table, 11 bytes per entry while the rows come and 15 after Finish, for about
-// (width / cell size + 2) * (height / cell size + 2) entries, and 4 bytes per picture column; and
-// for each call of Rows, working rows of about 200 bytes per column asked for (plus 6 columns of
-// margin), whatever the number of rows. A picture too small for a full block of seeds (at most
-// cell size + 1 rows or columns) is kept whole, twice while Finish runs.
+// Memory: 3 bytes per entry of the seed table, about (width / cell size + 2) * (height / cell
+// size + 2) entries (300 MB for 100000 x 100000 pixels at cells of 10), from the start to the end.
+// Each call of Rows then holds, while it runs, the table rows it reads (15 bytes per entry, for
+// about (y1 - y0 + 5) / cell size + 4 table rows), 4 bytes per picture column, and working rows of
+// about 160 bytes per column asked for (plus 6 columns of margin), whatever the number of rows. A
+// picture too small for a full block of seeds (at most cell size + 1 rows or columns) is kept
+// whole, twice while Finish runs.
 #pragma once
 
 #include <cstddef>
