@@ -168,6 +168,8 @@ const Case kCases[] = {
     // Cells larger than the bands read, and than most of the picture.
     {40, 30, 25, 100, true, true, 2},
     {130, 120, 50, 80, true, true, 1},
+    // Pixels far from every seed of their block, whose chunks fall back to wide distances.
+    {520, 460, 210, 100, true, true, 2},
     // Rows wider than one chunk of the nearest-seed pass.
     {600, 26, 12, 70, true, true, 2},
     // Every way of computing distances.
