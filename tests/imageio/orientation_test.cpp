@@ -14,6 +14,9 @@
 namespace zel::io {
 namespace {
 
+using test::Put16;
+using test::Put32;
+
 using Bytes = std::vector<std::uint8_t>;
 
 struct Rgb {
@@ -25,14 +28,6 @@ struct Rgb {
 const Rgb kPicture[2][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                             {{255, 255, 0}, {0, 255, 255}, {128, 64, 32}}};
 
-void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 void PutBgr(Bytes& b, const Rgb& p) {
   b.insert(b.end(), {p.b, p.g, p.r});
 }
