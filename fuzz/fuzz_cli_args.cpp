@@ -1,7 +1,8 @@
 // The command-line parser. The input is the argument list, the arguments separated by NUL bytes.
 // Parsing must never throw, exit or touch a file, and its result must be one of: options that
-// satisfy every rule of the command line, the help or version text, or a usage error worded for
-// a person. The same arguments parse the same way twice, and through either entry point.
+// satisfy every rule of the command line (the looks and --svg too), the help or version text, or a
+// usage error worded for a person. The same arguments parse the same way twice, and through either
+// entry point.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CellModes.h"
 #include "ImageIO.h"
 #include "Options.h"
 #include "VoronoiParams.h"
@@ -34,14 +36,20 @@ bool Same(const ParseResult& a, const ParseResult& b) {
   return x.inputs == y.inputs && x.output == y.output && x.out_dir == y.out_dir &&
          x.format == y.format && x.cell_size == y.cell_size && x.randomness == y.randomness &&
          x.edges == y.edges && x.emboss == y.emboss && x.seed == y.seed && x.quality == y.quality &&
-         x.max_pixels == y.max_pixels && x.quiet == y.quiet;
+         x.max_pixels == y.max_pixels && x.quiet == y.quiet && x.modes == y.modes && x.svg == y.svg;
 }
 
 void CheckOptions(const zel::cli::Options& o, const std::vector<std::string>& args) {
   if (o.inputs.empty()) Fail("options without an input", args);
   for (const auto& input : o.inputs)
     if (input.empty()) Fail("an empty input name was accepted", args);
-  if (o.output.empty() == o.out_dir.empty()) Fail("not exactly one of -o and -d", args);
+  if (!o.output.empty() && !o.out_dir.empty()) Fail("both -o and -d", args);
+  if (o.output.empty() && o.out_dir.empty() && o.svg.empty()) Fail("nothing to write", args);
+  if (!o.svg.empty()) {
+    if (o.inputs.size() != 1) Fail("--svg with several inputs", args);
+    if (zel::io::ExtensionOf(o.svg) != "svg") Fail("--svg not ending in .svg", args);
+  }
+  if (!zel::CheckCellModes(o.modes, o.edges).empty()) Fail("looks that cannot be used", args);
   if (!o.output.empty() && o.inputs.size() != 1) Fail("-o with several inputs", args);
   if (!o.output.empty() && !o.format.empty()) Fail("--format with -o", args);
   if (!o.format.empty()) {

@@ -3,8 +3,9 @@
 #   cmake -DCLI=<zelmara-cli> -DTEMPLATE=<zelmara-cli.bash.in> -DOUTPUT=<file> -P make-completion.cmake
 #
 # What follows an option comes from the name of its value in the help: OUTPUT a file of a format
-# written, OUTDIR a folder, EXT a format written, a one-letter name (N, S, Q) a number, which has
-# nothing to complete; any other name is taken for a file.
+# written, OUTDIR a folder, EXT a format written, a one-letter name (N, S, Q) or one that begins
+# with WIDTH a number, which has nothing to complete; words joined by | (sample|mean) are the
+# values themselves; NAME.ext a file with that extension; any other name is taken for a file.
 execute_process(COMMAND ${CLI} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${CLI} --help failed: ${status}")
@@ -23,6 +24,8 @@ set(list_name "")
 foreach(kind OUTPUT OUTDIR EXT NUMBER FILE)
   set(by_${kind} "")
 endforeach()
+# Cases of options whose values are listed or whose files have one extension.
+set(own_cases "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^Formats read:(.*)$")
     set(list_name formats_read)
@@ -39,16 +42,28 @@ foreach(line IN LISTS lines)
     continue()
   endif()
 
-  # "  -o,--output OUTPUT   text", "  --edges   text"
-  if(line MATCHES "^  (-[^ ]+)( ([A-Z][A-Z0-9_]*))?( |$)")
+  # "  -o,--output OUTPUT   text", "  --edges   text", "  --color sample|mean   text"
+  if(line MATCHES "^  (-[^ ]+)( ([A-Z][^ ]*|[a-z0-9]+(\\|[a-z0-9]+)+))?( |$)")
     string(REPLACE "," ";" names "${CMAKE_MATCH_1}")
     set(value "${CMAKE_MATCH_3}")
     list(APPEND options ${names})
     if(value STREQUAL "")
       continue()
+    elseif(value MATCHES "\\|")
+      string(REPLACE "|" " " words "${value}")
+      list(JOIN names " | " pattern)
+      string(APPEND own_cases "        ${pattern})\n"
+             "            COMPREPLY=($(compgen -W '${words}' -- \"$cur\"))\n"
+             "            return\n            ;;\n")
+      continue()
+    elseif(value MATCHES "^[A-Z]+\\.([a-z0-9]+)$")
+      list(JOIN names " | " pattern)
+      string(APPEND own_cases "        ${pattern})\n            _filedir '${CMAKE_MATCH_1}'\n"
+             "            return\n            ;;\n")
+      continue()
     elseif(value MATCHES "^(OUTPUT|OUTDIR|EXT)$")
       set(kind ${value})
-    elseif(value MATCHES "^[A-Z]$")
+    elseif(value MATCHES "^([A-Z]|WIDTH.*)$")
       set(kind NUMBER)
     else()
       set(kind FILE)
@@ -75,7 +90,7 @@ set(action_OUTDIR "_filedir -d")
 set(action_EXT "COMPREPLY=($(compgen -W '${written_words}' -- \"$cur\"))")
 set(action_NUMBER "")
 set(action_FILE "_filedir")
-set(ZEL_VALUE_CASES "")
+set(ZEL_VALUE_CASES "${own_cases}")
 foreach(kind OUTPUT OUTDIR EXT NUMBER FILE)
   if(by_${kind})
     list(JOIN by_${kind} " | " pattern)

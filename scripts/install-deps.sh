@@ -14,7 +14,7 @@ packages=(
   librsvg2-dev
   libdcmtk-dev dcmtk libemf2svg-dev ffmpeg
   xvfb xauth x11-apps fonts-dejavu-core
-  util-linux
+  util-linux python3-pil
   lintian help2man desktop-file-utils appstream librsvg2-bin dpkg-dev file bash-completion
 )
 

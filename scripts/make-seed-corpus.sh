@@ -116,5 +116,8 @@ cli bad --size=abc in.jpg -o x.png
 cli equals --size=12 --randomness=0 in.jpg --output=o.bmp
 cli dashdash -o o.png -- -in.jpg
 cli both a.jpg -o a.png -d out
+cli looks --color mean --outline 2.5:ff8000 in.jpg -o out.png --svg cells.svg
+cli svg --outline=0.5 in.jpg --svg cells.svg
+cli outline-edges --edges --outline 3 in.jpg -o out.png
 
 echo "seed corpus: $n image files, $(ls "$out/effects" | wc -l) effect inputs, $(ls "$out/cli_args" | wc -l) command lines in $out"

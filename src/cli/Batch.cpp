@@ -11,11 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include "CellsSvg.h"
 #include "Effects.h"
 #include "ImageIO.h"
 #include "Parallel.h"
 #include "Random.h"
 #include "TIEBitmap.h"
+#include "VoronoiModes.h"
 #include "VoronoiStream.h"
 
 namespace zel::cli {
@@ -60,8 +62,12 @@ class InputFiles {
 // A key under which two spellings of one output path compare equal.
 std::string PathKey(const fs::path& path) {
   std::error_code ec;
-  fs::path key = fs::weakly_canonical(path, ec);
-  if (ec) key = fs::absolute(path, ec).lexically_normal();
+  // Made absolute first: of a relative name whose folders do not exist yet ("x.svg"), the
+  // canonical form would stay relative, and differ from that of "./x.svg".
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return path.lexically_normal().string();
+  fs::path key = fs::weakly_canonical(absolute, ec);
+  if (ec) key = absolute.lexically_normal();
   return key.string();
 }
 
@@ -71,6 +77,8 @@ constexpr const char* kStdoutName = "standard output";
 // Why a file with these options is made whole whatever its format ("" when it may be streamed).
 std::string WholeOnlyReason(const Options& options) {
   if (!options.stream) return "--no-stream";
+  if (!options.modes.IsDefault()) return "--color and --outline are made on the whole picture";
+  if (!options.svg.empty()) return "--svg is made from the whole picture";
   return {};
 }
 
@@ -157,11 +165,20 @@ std::optional<std::string> CheckPaths(const Options& options) {
     if (!fs::is_directory(options.out_dir, ec)) {
       return "--outdir: '" + options.out_dir + "' is not an existing directory";
     }
-  } else if (options.output == kStdio) {
-    return std::nullopt;
-  } else if (const auto input = InputFiles(options.inputs).Find(options.output)) {
+  } else if (const auto input = options.output == kStdio
+                                    ? std::nullopt
+                                    : InputFiles(options.inputs).Find(options.output)) {
     return "--output: '" + options.output + "' is the input file '" + *input +
            "'; an input is never written over";
+  }
+  if (!options.svg.empty()) {
+    if (const auto input = InputFiles(options.inputs).Find(options.svg)) {
+      return "--svg: '" + options.svg + "' is the input file '" + *input +
+             "'; an input is never written over";
+    }
+    if (!options.output.empty() && PathKey(options.svg) == PathKey(options.output)) {
+      return "--svg and --output name the same file '" + options.svg + "'";
+    }
   }
   return std::nullopt;
 }
@@ -197,7 +214,7 @@ int RunBatch(const Options& options, Reporter& reporter) {
       if (options.max_pixels) file.SetMaxPixels(*options.max_pixels);
       file.SetQuality(options.quality);
       const bool from_stdin = input == kStdio;
-      const bool to_stdout = !options.batch() && options.output == kStdio;
+      const bool to_stdout = options.raster() && !options.batch() && options.output == kStdio;
       std::unique_ptr<io::InputPipe> pipe;
       if (from_stdin) pipe = std::make_unique<io::InputPipe>(STDIN_FILENO, kStdinName);
 
@@ -217,16 +234,19 @@ int RunBatch(const Options& options, Reporter& reporter) {
       }
       inputs.Add(input);
 
-      const std::string output = options.batch()
+      const std::string output = !options.raster() ? std::string()
+                                 : options.batch()
                                      ? BatchOutputPath(options, input, file.LastFormatExtension())
                                      : options.output;
-      if (const auto other = inputs.Find(output)) {
-        throw io::ImageIOError("refused to write " + output + ": it is the input file " + *other);
-      }
-      const std::string key = to_stdout ? std::string(kStdio) : PathKey(output);
-      if (const auto it = outputs.find(key); it != outputs.end() && !to_stdout) {
-        throw io::ImageIOError("refused to write " + output + ": it was written from " +
-                               it->second + " in this batch");
+      for (const std::string* path : {&output, &options.svg}) {
+        if (path->empty() || (path == &output && to_stdout)) continue;
+        if (const auto other = inputs.Find(*path)) {
+          throw io::ImageIOError("refused to write " + *path + ": it is the input file " + *other);
+        }
+        if (const auto it = outputs.find(PathKey(*path)); it != outputs.end()) {
+          throw io::ImageIOError("refused to write " + *path + ": it was written from " +
+                                 it->second + " in this batch");
+        }
       }
       if (reader != nullptr && !(to_stdout ? file.CanSaveRowsAs(options.format, &why_not)
                                            : file.CanSaveRows(output, &why_not))) {
@@ -239,6 +259,7 @@ int RunBatch(const Options& options, Reporter& reporter) {
       const int height = reader != nullptr ? reader->Height() : picture.Height();
       const Region region = RegionOf(options, width, height);
       if (options.seed) SetRandomSeed(*options.seed);
+      const bool svg = !options.svg.empty();
       if (reader != nullptr) {
         VoronoiStream stream(width, height, options.cell_size, options.randomness, options.edges,
                              options.emboss);
@@ -266,18 +287,40 @@ int RunBatch(const Options& options, Reporter& reporter) {
         // The window's Preview applies the effect to a fresh copy of the loaded picture; the
         // loaded picture is not needed again here, so the effect works on it directly, with the
         // same result.
-        ApplyVoronoi(picture, options.cell_size, options.randomness, options.edges, options.emboss);
-        if (options.region) picture = Crop(picture, region);
-        if (to_stdout) {
-          file.SaveToDescriptor(STDOUT_FILENO, kStdoutName, options.format, picture);
+        CellPlan plan;
+        if (!options.raster()) {
+          // The cells alone: their plan, without the mosaic.
+          plan = MakeCellPlan(picture, options.cell_size, options.randomness, options.edges,
+                              options.modes.colour);
+        } else if (options.modes.IsDefault() && !svg) {
+          ApplyVoronoi(picture, options.cell_size, options.randomness, options.edges,
+                       options.emboss);
         } else {
-          file.SaveToFile(output, picture);
+          ApplyVoronoiModes(picture, options.cell_size, options.randomness, options.edges,
+                            options.emboss, options.modes, svg ? &plan : nullptr);
+        }
+        if (!output.empty()) {
+          if (options.region) picture = Crop(picture, region);
+          if (to_stdout) {
+            file.SaveToDescriptor(STDOUT_FILENO, kStdoutName, options.format, picture);
+          } else {
+            file.SaveToFile(output, picture);
+          }
+        }
+        if (svg) {
+          io::WriteFileAtomically(options.svg, [&plan, &options](const io::ByteSink& sink) {
+            WriteCellsSvg(plan, options.modes, sink);
+          });
         }
       }
-      outputs.emplace(key, input);
+      if (!output.empty() && !to_stdout) outputs.emplace(PathKey(output), input);
+      if (svg) outputs.emplace(PathKey(options.svg), input);
       ++written;
+      const std::string shown = to_stdout ? std::string(kStdoutName) : output;
       reporter.FileWritten(index, from_stdin ? kStdinName : input,
-                           to_stdout ? kStdoutName : output);
+                           shown.empty() ? options.svg
+                           : svg         ? shown + " and " + options.svg
+                                         : shown);
     } catch (const std::bad_alloc&) {
       ++failed;
       reporter.FileFailed(index, input, "not enough memory for this picture");

@@ -13,7 +13,8 @@
 namespace zel::cli {
 
 // Checks on the file system that belong to the command line, made before anything is read:
-// -d names an existing directory; -o is not one of the input files. Returns the usage error.
+// -d names an existing directory; -o and --svg are not one of the input files, nor one file.
+// Returns the usage error.
 std::optional<std::string> CheckPaths(const Options& options);
 
 // Where a batch (-d) writes `input`: OUTDIR/NAME.EXT, NAME being the input's file name without its
@@ -22,8 +23,10 @@ std::optional<std::string> CheckPaths(const Options& options);
 std::string BatchOutputPath(const Options& options, const std::string& input,
                             const std::string& own_format);
 
-// Processes every input in order and reports to `reporter`. Returns kExitSuccess when every
-// picture was written, kExitFileFailed when any failed.
+// Processes every input in order and reports to `reporter`. Without the looks and --svg each
+// picture gets ApplyVoronoi, as in the window; with them ApplyVoronoiModes, and the SVG of its
+// cells is written atomically after the picture (with --svg alone only the cells' plan is made).
+// Returns kExitSuccess when every picture was written, kExitFileFailed when any failed.
 int RunBatch(const Options& options, Reporter& reporter);
 
 // What the tool's main() needs to know about where its messages go.

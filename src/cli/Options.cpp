@@ -197,6 +197,44 @@ CLI::Validator RegionCheck(const std::string& name, Declared& declared) {
       "");
 }
 
+// A parser of the effects library for an option's text (ParseCellColour, ParseOutline): it sets
+// its target and returns "", or returns the reason for refusing the text.
+template <typename T>
+using TextParser = std::string (*)(std::string_view, T&);
+
+// The check of an option that such a parser reads; it parses into a scratch copy of the target.
+template <typename T>
+CLI::Validator ParsedCheck(const std::string& name, TextParser<T> parse, const T& target,
+                           Declared& declared) {
+  return CLI::Validator(
+      [name, parse, &target, &declared](std::string& text) -> std::string {
+        T scratch = target;
+        const std::string reason = parse(text, scratch);
+        if (!reason.empty()) declared.Refuse(name, reason);
+        return reason;
+      },
+      "");
+}
+
+// Breaks a help text into lines of at most `width` characters.
+std::string WrapText(const std::string& text, std::size_t width = 66) {
+  std::istringstream words(text);
+  std::string out, word;
+  std::size_t column = 0;
+  while (words >> word) {
+    if (column > 0 && column + 1 + word.size() > width) {
+      out += '\n';
+      column = 0;
+    } else if (column > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out;
+}
+
 // Breaks a list of words into lines of at most `width` characters, each line after the first
 // indented by `indent` spaces.
 std::string Wrap(const std::string& head, const std::vector<std::string>& words, std::size_t width,
@@ -222,10 +260,12 @@ std::string Wrap(const std::string& head, const std::vector<std::string>& words,
 class Formatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* app, std::string) const override {
-    return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" + "       " +
-           kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n" + "       " + kProgram +
-           " [options] - -o - --format EXT   (standard input to standard output)\n\n" +
-           app->get_description() + "\n";
+    // "or:" begins the further forms, as help2man expects them for the manual's synopsis.
+    return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" +
+           "   or: " + kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n" +
+           "   or: " + kProgram + " [options] INPUT [-o OUTPUT] --svg FILE.svg\n" +
+           "   or: " + kProgram + " [options] - -o - --format EXT\n\n" + app->get_description() +
+           "\n";
   }
   // The description follows the usage lines.
   std::string make_description(const CLI::App*) const override { return {}; }
@@ -242,6 +282,16 @@ std::string IntHelp(const IntParam& p) {
 
 std::string BoolHelp(const BoolParam& p) {
   return std::string(p.help) + " (\"" + p.label + "\"), default " + (p.def ? "on" : "off");
+}
+
+// The values of a choice as the help shows them: "sample|mean".
+std::string ChoiceValues(const ChoiceParam& p) {
+  std::string text;
+  for (const char* choice : p.choices) {
+    if (!text.empty()) text += '|';
+    text += choice;
+  }
+  return text;
 }
 
 // Where an option's value goes: the field itself, or an optional field that a given value sets.
@@ -297,6 +347,17 @@ class Parser {
           RangeOf(kRandomnessParam));
     Switch(std::string("--") + kEdgesParam.name, o.edges, BoolHelp(kEdgesParam));
     Switch(std::string("--") + kEmbossParam.name, o.emboss, BoolHelp(kEmbossParam));
+    Parsed(std::string("--") + kCellColourParam.name, o.modes.colour,
+           TextParser<CellColour>(ParseCellColour), ChoiceValues(kCellColourParam),
+           WrapText(std::string(kCellColourParam.help) + "; default " +
+                    kCellColourParam.choices[kCellColourParam.def]));
+    outline_ = Parsed(std::string("--") + kOutlineParam.name, o.modes,
+                      TextParser<CellModes>(ParseOutline), kOutlineParam.value_name,
+                      WrapText(std::string(kOutlineParam.help) + "; default: no outline"));
+    svg_ = Text(std::string("--") + kSvgParam.name, o.svg, kSvgParam.value_name,
+                WrapText(std::string(kSvgParam.help) + "; with -o both are written, without -o "
+                                                       "only the SVG"),
+                "a file name ending in .svg");
     Whole("--seed", o.seed, "S",
           "set the generator to S before each picture: " + kSeedRange.text +
               "\n(default: seeded once from the clock)",
@@ -350,6 +411,8 @@ class Parser {
   const CLI::Option* region() const { return region_; }
   const std::string& region_text() const { return region_text_; }
   bool no_stream() const { return no_stream_; }
+  const CLI::Option* outline() const { return outline_; }
+  const CLI::Option* svg() const { return svg_; }
 
  private:
   static std::string Footer() {
@@ -367,6 +430,7 @@ class Parser {
         "Examples:\n"
         "  zelmara-cli photo.jpg -o mosaic.png\n"
         "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png\n"
+        "  zelmara-cli --color mean --outline 1.5:202020 photo.jpg -o glass.png --svg glass.svg\n"
         "  zelmara-cli --seed 7 --region 0,0,4000,500 huge.ppm -o band0.ppm\n"
         "  some-generator | zelmara-cli --seed 7 - -o - --format ppm | vips copy stdin out.tif";
     return text;
@@ -399,6 +463,19 @@ class Parser {
     const std::string name = LongName(names);
     CLI::Option* option = app_.add_flag(names, target, help)->check(SwitchCheck(name, declared_));
     declared_.Add(option, name, "no value", false);
+  }
+
+  // An option whose text `parse` reads into `target`, or refuses with its reason.
+  template <typename T>
+  CLI::Option* Parsed(const std::string& name, T& target, TextParser<T> parse,
+                      const std::string& type, const std::string& help) {
+    CLI::Option* option =
+        app_.add_option_function<std::string>(
+                name, [&target, parse](const std::string& text) { parse(text, target); }, help)
+            ->type_name(type)
+            ->check(ParsedCheck(name, parse, target, declared_));
+    declared_.Add(option, name, type, true);
+    return option;
   }
 
   // The failure message: the refusal our checks recorded, or our words for what CLI11 found.
@@ -450,6 +527,8 @@ class Parser {
   CLI::Option* region_ = nullptr;
   std::string region_text_;
   bool no_stream_ = false;
+  CLI::Option* outline_ = nullptr;
+  CLI::Option* svg_ = nullptr;
 };
 
 ParseResult UsageError(const std::string& message) {
@@ -465,9 +544,12 @@ ParseResult Finish(const Parser& parser, Options o) {
   const bool has_output = parser.Given(parser.output());
   const bool has_out_dir = parser.Given(parser.out_dir());
   const bool has_format = parser.Given(parser.format());
+  const bool has_svg = parser.Given(parser.svg());
   if (o.inputs.empty()) return UsageError("missing INPUT: name at least one picture to read");
-  if (!has_output && !has_out_dir) {
-    return UsageError("missing output: give -o OUTPUT for one picture or -d OUTDIR for a batch");
+  if (!has_output && !has_out_dir && !has_svg) {
+    return UsageError(
+        "missing output: give -o OUTPUT for one picture, -d OUTDIR for a batch, or --svg "
+        "FILE.svg for the cells alone");
   }
   if (has_output && has_out_dir) {
     return UsageError("--output and --outdir cannot be used together");
@@ -496,6 +578,22 @@ ParseResult Finish(const Parser& parser, Options o) {
   if (o.quiet && o.verbose) return UsageError("--quiet and --verbose cannot be used together");
   if (parser.Given(parser.region())) o.region = ParseRegion(parser.region_text());
   o.stream = !parser.no_stream();
+  if (const std::string why = CheckCellModes(o.modes, o.edges); !why.empty()) {
+    return UsageError(parser.Given(parser.outline()) && o.edges
+                          ? "--outline and --edges cannot be used together: " + why
+                          : "--outline: " + why);
+  }
+  if (has_svg) {
+    if (o.svg.empty()) return UsageError("--svg: an empty file name");
+    if (io::ExtensionOf(o.svg) != "svg") {
+      return UsageError("--svg: '" + o.svg + "' does not end in .svg");
+    }
+    // One file name cannot hold the cells of several pictures.
+    if (o.inputs.size() > 1) {
+      return UsageError("--svg takes one INPUT, but " + std::to_string(o.inputs.size()) +
+                        " were given; it names one file");
+    }
+  }
   ParseResult result;
   result.options = std::move(o);
   return result;

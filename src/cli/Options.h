@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CellModes.h"
 #include "VoronoiParams.h"
 
 namespace zel::cli {
@@ -39,6 +40,8 @@ struct Options {
   std::int32_t randomness = kRandomnessParam.def;
   bool edges = kEdgesParam.def;
   bool emboss = kEmbossParam.def;
+  CellModes modes;  // --color, --outline: the defaults are the classic mosaic
+  std::string svg;  // --svg FILE.svg: the cells as vector shapes, "" for none
 
   std::optional<std::uint32_t> seed;        // --seed: reseed before every picture
   int quality = 0;                          // --quality: 1 ... 100, 0 = each writer's default
@@ -49,6 +52,8 @@ struct Options {
   std::optional<Region> region;             // --region: only that rectangle of the result
 
   bool batch() const { return !out_dir.empty(); }
+  // A picture is written (-o or -d); without one only the SVG is.
+  bool raster() const { return batch() || !output.empty(); }
 };
 
 // The outcome of parsing: either options to run, or a text and the exit code to end with.

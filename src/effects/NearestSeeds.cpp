@@ -19,13 +19,14 @@ namespace {
 
 constexpr int kChunk = 256;
 
-// For `count` pixels from column x0 of row y: the colour of the nearest seed. The winner is the
+// For `count` pixels from column x0 of row y, entries `at` ... of the candidate tables: the colour
+// of the nearest seed. The winner is the
 // first candidate whose whole distance equals the smallest one, that is whose squared distance
 // is below (d + 1)^2 with d the integer square root of the smallest squared distance; when even
 // that is at least 9999, the block's centre stays the winner. Candidate k of pixel i is entry
 // first_col[i] + offset[k] of `colors`, which starts at the block's first table row.
-ZEL_HOT void Winners(const std::int32_t* const* xs, const std::int32_t* const* ys, int x0, int y,
-                     int count, const std::int32_t* offset, const std::int32_t* first_col,
+ZEL_HOT void Winners(const std::int32_t* const* xs, const std::int32_t* const* ys, int x0, int at,
+                     int y, int count, const std::int32_t* offset, const std::int32_t* first_col,
                      const std::uint32_t* colors, std::uint32_t* __restrict colour) {
   std::int32_t off[9];
   for (int k = 0; k < 9; ++k)
@@ -34,8 +35,8 @@ ZEL_HOT void Winners(const std::int32_t* const* xs, const std::int32_t* const* y
   std::int32_t smin[kChunk];
   std::int32_t entry[kChunk];
   for (int k = 0; k < 9; ++k) {
-    const std::int32_t* px = xs[k] + x0;
-    const std::int32_t* py = ys[k] + x0;
+    const std::int32_t* px = xs[k] + at;
+    const std::int32_t* py = ys[k] + at;
     for (int i = 0; i < count; ++i) {
       const std::int32_t dx = x0 + i - px[i];
       const std::int32_t dy = y - py[i];
@@ -70,7 +71,7 @@ ZEL_HOT void Winners(const std::int32_t* const* xs, const std::int32_t* const* y
 // come out as in full precision. Returns false, having written nothing, when some pixel of the
 // chunk has no seed that near.
 ZEL_HOT bool Winners16(const std::int16_t* const* rx, const std::int16_t* const* sy,
-                       const std::int16_t* yrel, int x0, int count, const std::int32_t* offset,
+                       const std::int16_t* yrel, int at, int count, const std::int32_t* offset,
                        const std::int32_t* first_col, const std::uint32_t* colors,
                        std::uint32_t* __restrict colour) {
   constexpr std::int16_t kFar = 127 * 127;
@@ -80,8 +81,8 @@ ZEL_HOT bool Winners16(const std::int16_t* const* rx, const std::int16_t* const*
   std::int16_t s[9][kChunk];
   std::int16_t smin[kChunk];
   for (int k = 0; k < 9; ++k) {
-    const std::int16_t* px = rx[k] + x0;
-    const std::int16_t* py = sy[k] + x0;
+    const std::int16_t* px = rx[k] + at;
+    const std::int16_t* py = sy[k] + at;
     const std::int16_t yr = yrel[k];
     for (int i = 0; i < count; ++i) {
       const std::int16_t dx = px[i];
@@ -153,8 +154,8 @@ void PaintClipped(TIEBitmap& bitmap, const VoronoiSeeds& t) {
 }  // namespace
 
 NearestSeeds::NearestSeeds(const VoronoiSeeds& t, int width, int height,
-                           const VoronoiMethod& method)
-    : t_(t), width_(width) {
+                           const VoronoiMethod& method, std::int32_t first_row)
+    : t_(t), first_row_(first_row), width_(width) {
   first_col_.resize(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) {
     first_col_[static_cast<std::size_t>(x)] =
@@ -183,11 +184,17 @@ NearestSeeds::NearestSeeds(const VoronoiSeeds& t, int width, int height,
 }
 
 NearestSeeds::Work NearestSeeds::MakeWork() const {
+  return MakeWork(0, width_);
+}
+
+NearestSeeds::Work NearestSeeds::MakeWork(int x_begin, int x_end) const {
   Work w;
-  auto size = [this](auto& sets) {
+  w.x_begin = x_begin;
+  w.x_end = x_end;
+  auto size = [&](auto& sets) {
     for (auto& set : sets)
       for (auto& v : set)
-        v.resize(static_cast<std::size_t>(width_));
+        v.resize(static_cast<std::size_t>(x_end - x_begin));
   };
   if (small_) {
     size(w.rx16);
@@ -204,7 +211,7 @@ void NearestSeeds::Row(int y, Work& w, std::uint8_t* out, bool spare) const {
   if (narrow_) {
     NarrowRow(y, cy, w, out, spare);
   } else {
-    WidePixels(y, cy, 0, width_, out);
+    WidePixels(y, cy, w.x_begin, w.x_end, w.x_begin, out);
   }
 }
 
@@ -217,26 +224,27 @@ void NearestSeeds::Candidates(std::int32_t cy, Work& w, const std::int32_t** xs,
     const auto slot = static_cast<std::size_t>(r % 3);
     if (w.table_row[slot] != r) {
       w.table_row[slot] = r;
-      const SeedPoint* row = t_.points.data() + t_.At(r, 0);
-      // Runs of pixel columns that share their block's columns.
-      for (int x0 = 0, x1 = 0; x0 < width_; x0 = x1) {
+      const SeedPoint* row = t_.points.data() + Entry(r, 0);
+      // Runs of pixel columns that share their block's columns; column x is entry x - x_begin.
+      for (int x0 = w.x_begin, x1 = w.x_begin; x0 < w.x_end; x0 = x1) {
         const std::int32_t c0 = first_col_[static_cast<std::size_t>(x0)];
-        while (x1 < width_ && first_col_[static_cast<std::size_t>(x1)] == c0)
+        while (x1 < w.x_end && first_col_[static_cast<std::size_t>(x1)] == c0)
           ++x1;
+        const std::ptrdiff_t e0 = x0 - w.x_begin, e1 = x1 - w.x_begin;
         for (int j = 0; j < 3; ++j) {
           const SeedPoint p = row[c0 + j];
           if (!small_) {
-            std::fill(w.sx[slot][j].begin() + x0, w.sx[slot][j].begin() + x1, p.X);
-            std::fill(w.sy[slot][j].begin() + x0, w.sy[slot][j].begin() + x1, p.Y);
+            std::fill(w.sx[slot][j].begin() + e0, w.sx[slot][j].begin() + e1, p.X);
+            std::fill(w.sy[slot][j].begin() + e0, w.sy[slot][j].begin() + e1, p.Y);
             continue;
           }
           const auto y16 = static_cast<std::int16_t>(std::clamp<std::int64_t>(
               p.Y - static_cast<std::int64_t>(r) * t_.cell_size, -16000, 16000));
-          std::fill(w.sy16[slot][j].begin() + x0, w.sy16[slot][j].begin() + x1, y16);
+          std::fill(w.sy16[slot][j].begin() + e0, w.sy16[slot][j].begin() + e1, y16);
           // x - X over the run, limited to -127 ... 127 (small cells keep X within 32 bits).
-          std::int16_t* rx = w.rx16[slot][j].data();
+          std::int16_t* rx = w.rx16[slot][j].data() + e0;
           for (int x = x0; x < x1; ++x)
-            rx[x] = static_cast<std::int16_t>(std::clamp(x - p.X, -127, 127));
+            rx[x - x0] = static_cast<std::int16_t>(std::clamp(x - p.X, -127, 127));
         }
       }
     }
@@ -271,26 +279,27 @@ void NearestSeeds::NarrowRow(int y, std::int32_t cy, Work& w, std::uint8_t* out,
   if (small_) Candidates16(cy, w, y, rx, sy, yrel);
   std::uint32_t colour[kChunk];
   // The block's entries counted from its first table row.
-  const std::uint32_t* block_colors = colors_.data() + t_.At(cy - 1, 0);
+  const std::uint32_t* block_colors = colors_.data() + Entry(cy - 1, 0);
   const std::int32_t cols = t_.cols;
   const std::int32_t offset[9] = {
       0, 1, 2, cols, cols + 1, cols + 2, 2 * cols, 2 * cols + 1, 2 * cols + 2};
-  for (int x0 = 0; x0 < width_; x0 += kChunk) {
-    const int count = std::min(kChunk, width_ - x0);
-    std::uint8_t* o = out + 3 * static_cast<std::ptrdiff_t>(x0);
+  for (int x0 = w.x_begin; x0 < w.x_end; x0 += kChunk) {
+    const int count = std::min(kChunk, w.x_end - x0);
+    const int at = x0 - w.x_begin;
+    std::uint8_t* o = out + 3 * static_cast<std::ptrdiff_t>(at);
     if (small_) {
-      if (!Winners16(rx, sy, yrel, x0, count, offset, first_col_.data() + x0, block_colors,
+      if (!Winners16(rx, sy, yrel, at, count, offset, first_col_.data() + x0, block_colors,
                      colour)) {
         // Some pixel of the chunk is far from every seed of its block.
-        WidePixels(y, cy, x0, x0 + count, out);
+        WidePixels(y, cy, x0, x0 + count, w.x_begin, out);
         continue;
       }
     } else {
-      Winners(xs, ys, x0, y, count, offset, first_col_.data() + x0, block_colors, colour);
+      Winners(xs, ys, x0, at, y, count, offset, first_col_.data() + x0, block_colors, colour);
     }
     // Four-byte stores, each overwriting the first byte of the next pixel before it is written.
     int end = count;
-    if (!spare && x0 + count == width_) --end;
+    if (!spare && x0 + count == w.x_end) --end;
     for (int i = 0; i < end; ++i)
       std::memcpy(o + 3 * i, &colour[i], 4);
     for (int i = end; i < count; ++i)
@@ -298,10 +307,12 @@ void NearestSeeds::NarrowRow(int y, std::int32_t cy, Work& w, std::uint8_t* out,
   }
 }
 
-// Any coordinates: 64-bit squares, one pixel at a time, for columns x0 ... x1 - 1.
-void NearestSeeds::WidePixels(int y, std::int32_t cy, int x0, int x1, std::uint8_t* out) const {
+// Any coordinates: 64-bit squares, one pixel at a time, for columns x0 ... x1 - 1 of a row whose
+// first byte is column `first`.
+void NearestSeeds::WidePixels(int y, std::int32_t cy, int x0, int x1, int first,
+                              std::uint8_t* out) const {
   for (int x = x0; x < x1; ++x) {
-    const std::size_t b = t_.At(cy - 1, first_col_[static_cast<std::size_t>(x)]);
+    const std::size_t b = Entry(cy - 1, first_col_[static_cast<std::size_t>(x)]);
     std::size_t winner = b + static_cast<std::size_t>(t_.cols) + 1;
     std::int64_t best_sq = 9999LL * 9999LL;
     for (int k = 0; k < 9; ++k) {
@@ -318,7 +329,7 @@ void NearestSeeds::WidePixels(int y, std::int32_t cy, int x0, int x1, std::uint8
         winner = e;
       }
     }
-    std::memcpy(out + 3 * static_cast<std::ptrdiff_t>(x), &t_.colors[winner], 3);
+    std::memcpy(out + 3 * static_cast<std::ptrdiff_t>(x - first), &t_.colors[winner], 3);
   }
 }
 

@@ -126,9 +126,11 @@ ZEL_HOT void AlphaLanes(const std::int32_t* sx, const std::int32_t* sy, std::siz
     alpha[i] = static_cast<std::uint8_t>(a[i]);
     // Within `near` the distance found is an upper bound of the true one, so a full alpha is
     // right; within `full` it is the true one.
-    const bool exact = (dmin[i] <= std::min(full[x0 + i], row_full)) |
-                       ((dmin[i] < std::min(near[x0 + i], row_near)) & (a[i] == 255));
-    slow[i] = static_cast<std::uint8_t>(!exact);
+    // Bitwise on 0 / 1 integers, so that the loop stays free of branches.
+    const int exact = static_cast<int>(dmin[i] <= std::min(full[x0 + i], row_full)) |
+                      (static_cast<int>(dmin[i] < std::min(near[x0 + i], row_near)) &
+                       static_cast<int>(a[i] == 255));
+    slow[i] = static_cast<std::uint8_t>(exact ^ 1);
   }
 }
 

@@ -8,7 +8,12 @@
 // emboss, smoothing) on a handful of rows kept in small ring buffers and writes its final rows
 // once. The stand-alone filters and stages give the same bytes.
 //
-// The seeds are made in VoronoiSeeds.cpp, the nearest-seed rows in NearestSeeds.cpp.
+// A chain can also run on a window of columns: the steps read at most kColumnsLeft columns to the
+// left and kColumnsRight to the right, so a window that wide beyond the columns asked for (or
+// ending at the picture's border) gives them exactly.
+//
+// ApplyVoronoi feeds the picture's corner rows to a VoronoiStream and writes its rows back band by
+// band. The seeds are made in VoronoiSeeds.cpp, the nearest-seed rows in NearestSeeds.cpp.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -21,6 +26,7 @@
 #include "Streaming.h"
 #include "VoronoiInternal.h"
 #include "VoronoiParams.h"
+#include "VoronoiStream.h"
 
 namespace zel {
 
@@ -47,22 +53,25 @@ class RingRows {
   std::vector<int> tag_;
 };
 
+// The chain on columns [x_begin, x_end) of a picture `height` rows high; the columns next to a
+// border of the window that is not the picture's are wrong (see above).
 class MosaicChain {
  public:
-  MosaicChain(const NearestSeeds& seeds, int width, int height, bool edges, bool emboss)
+  MosaicChain(const NearestSeeds& seeds, int x_begin, int x_end, int height, bool edges,
+              bool emboss)
       : seeds_(seeds),
-        work_(seeds.MakeWork()),
-        w_(width),
+        work_(seeds.MakeWork(x_begin, x_end)),
+        w_(x_end - x_begin),
         h_(height),
         edges_(edges),
         emboss_(emboss),
-        mosaic_(3 * (static_cast<std::size_t>(width) + 2), 3),
-        white_(static_cast<std::size_t>(width) + 1, 0),
-        overlaid_(3 * (static_cast<std::size_t>(width) + 2), 3),
-        embossed_(3 * (static_cast<std::size_t>(width) + 2), 3),
-        classes_(3 * static_cast<std::size_t>(width)) {}
+        mosaic_(3 * (static_cast<std::size_t>(w_) + 2), 3),
+        white_(static_cast<std::size_t>(w_) + 1, 0),
+        overlaid_(3 * (static_cast<std::size_t>(w_) + 2), 3),
+        embossed_(3 * (static_cast<std::size_t>(w_) + 2), 3),
+        classes_(3 * static_cast<std::size_t>(w_)) {}
 
-  // Writes the final row y (3 * width bytes).
+  // Writes the final row y (3 bytes for each column of the window).
   void FinalRow(int y, std::uint8_t* out) {
     const std::uint8_t* a = Embossed(y);
     const std::uint8_t* b = Embossed(y + 1);
@@ -156,6 +165,50 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
   ApplyVoronoi(Bitmap, CellSize, Randomness, AddEdges, AddEmboss, VoronoiMethod{});
 }
 
+void TableRowsRead(const VoronoiSeeds& t, int height, int y0, int y1, std::int32_t& r0,
+                   std::int32_t& r1) {
+  auto block_row = [&](std::int64_t y) {
+    y = std::clamp<std::int64_t>(y, 0, height - 1);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(y / t.cell_size + 1, t.grid_rows - 1));
+  };
+  r0 = block_row(static_cast<std::int64_t>(y0) - MosaicReach::kRowsAbove) - 1;
+  r1 = block_row(static_cast<std::int64_t>(y1) - 1 + MosaicReach::kRowsBelow) + 2;
+}
+
+void MosaicRows(const VoronoiSeeds& t, std::int32_t first_row, int width, int height, bool edges,
+                bool emboss, const VoronoiMethod& method, int y0, int y1, int x0, int n,
+                std::uint8_t* out, std::ptrdiff_t stride) {
+  if (y0 >= y1 || n <= 0) return;
+  const NearestSeeds seeds(t, width, height, method, first_row);
+  const int a = std::max(0, x0 - MosaicReach::kColumnsLeft);
+  const int b = std::min(width, x0 + n + MosaicReach::kColumnsRight);
+  MosaicChain chain(seeds, a, b, height, edges, emboss);
+  if (a == x0 && b == x0 + n) {
+    for (int y = y0; y < y1; ++y, out += stride)
+      chain.FinalRow(y, out);
+    return;
+  }
+  std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(b - a));
+  const std::uint8_t* from = row.data() + 3 * static_cast<std::ptrdiff_t>(x0 - a);
+  for (int y = y0; y < y1; ++y, out += stride) {
+    chain.FinalRow(y, row.data());
+    std::memcpy(out, from, 3 * static_cast<std::size_t>(n));
+  }
+}
+
+void ApplyVoronoiWhole(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Jitter, bool AddEdges,
+                       bool AddEmboss, const VoronoiMethod& method) {
+  // Every step on whole pictures, as it is defined. A picture without seeds keeps its noise.
+  if (AddEdges) AddNoise(Bitmap, 10, false);
+  TIEBitmap scratch;
+  scratch.Assign(Bitmap);
+  const VoronoiSeeds seeds = MakeSeeds(scratch, CellSize, Jitter);
+  PaintNearestSeeds(Bitmap, seeds, method);
+  if (AddEdges) EdgeOverlay(Bitmap, scratch);
+  if (AddEmboss) Convolve(Bitmap, EmbossKernel, 0);
+  Convolve(Bitmap, SmoothKernel, 0);
+}
+
 void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomness, bool AddEdges,
                   bool AddEmboss, const VoronoiMethod& method) {
   if (!kCellSizeParam.Accepts(CellSize)) {
@@ -169,40 +222,21 @@ void ApplyVoronoi(TIEBitmap& Bitmap, std::int32_t CellSize, std::int32_t Randomn
                       std::to_string(kRandomnessParam.limit_max) + ", got " +
                       std::to_string(Randomness));
   }
-  const std::int32_t jitter = MulDiv(CellSize, Randomness, 100);
   const int w = Bitmap.Width(), h = Bitmap.Height();
-
   if (CornerCount(w - 1, CellSize) < 2 || CornerCount(h - 1, CellSize) < 2) {
-    // Too small for a full block of seeds: every step on whole pictures, as it is defined. A
-    // picture without seeds keeps its noise.
-    if (AddEdges) AddNoise(Bitmap, 10, false);
-    TIEBitmap scratch;
-    scratch.Assign(Bitmap);
-    const VoronoiSeeds seeds = MakeSeeds(scratch, CellSize, jitter);
-    PaintNearestSeeds(Bitmap, seeds, method);
-    if (AddEdges) EdgeOverlay(Bitmap, scratch);
-    if (AddEmboss) Convolve(Bitmap, EmbossKernel, 0);
-    Convolve(Bitmap, SmoothKernel, 0);
+    ApplyVoronoiWhole(Bitmap, CellSize, MulDiv(CellSize, Randomness, 100), AddEdges, AddEmboss,
+                      method);
     return;
   }
-
-  // The noise pre-pass: 3 draws per pixel, of which only the corners' reach the result.
-  VoronoiSeeds table;
-  if (AddEdges) {
-    const std::uint32_t start = RandomState();
-    SkipRandom(3 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h));
-    table = MakeNoisySeeds(Bitmap, CellSize, jitter, start);
-  } else {
-    table = MakeSeeds(Bitmap, CellSize, jitter);
+  // The stream reads the corner rows only; the rows of the result go back in place.
+  VoronoiStream stream(w, h, CellSize, Randomness, AddEdges, AddEmboss, method);
+  for (int y = 0; y < h; y += CellSize) {
+    if (stream.NeedsRow(y)) stream.PushRow(y, Bitmap.Row(y));
   }
-
-  const NearestSeeds seeds(table, w, h, method);
+  stream.Finish();
   const RowAccess access(Bitmap);
-  RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h), [&](int y0, int y1) {
-    MosaicChain chain(seeds, w, h, AddEdges, AddEmboss);
-    for (int y = y0; y < y1; ++y)
-      chain.FinalRow(y, access.Row(y));
-  });
+  RunBands(h, BandCount(static_cast<std::int64_t>(w) * h, h),
+           [&](int y0, int y1) { stream.Rows(y0, y1, 0, w, access.Row(y0), access.stride); });
 }
 
 }  // namespace zel

@@ -15,28 +15,27 @@ TRGB24 Bump(TRGB24 c) {
   return TRGB24{up(c.B), up(c.G), up(c.R)};
 }
 
-// The seed pass: two draws per corner (X first), the colour from corner_colour(gx, gy), which is
-// called once per corner in the order of the pass (grid rows from the top, corners from the left).
-template <typename CornerColour>
-void SeedPass(VoronoiSeeds& t, std::int32_t jitter, std::int32_t w1, std::int32_t h1,
-              CornerColour&& corner_colour) {
+// The seeds of grid row i into out[0 ... grid_cols - 1]: two draws per corner (X first) from
+// `state`, corners from the left.
+void SeedRow(const VoronoiSeeds& t, std::int32_t i, std::int32_t jitter, std::int32_t w1,
+             std::int32_t h1, std::uint32_t& state, SeedPoint* out) {
   const std::int32_t cell_size = t.cell_size;
   const std::int64_t half = cell_size >> 1;
-  for (std::int32_t i = 0; i < t.grid_rows; ++i) {
-    const std::int64_t gy = static_cast<std::int64_t>(i) * cell_size;
-    for (std::int32_t j = 0; j < t.grid_cols; ++j) {
-      const std::int64_t gx = static_cast<std::int64_t>(j) * cell_size;
-      std::int64_t x = gx + half + 1 - Random(jitter);
-      std::int64_t y = gy + half + 1 - Random(jitter);
-      x = std::min<std::int64_t>(x, w1);
-      y = std::min<std::int64_t>(y, h1);
-      t.points[t.At(i, j)] = SeedPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-      t.colors[t.At(i, j)] = corner_colour(static_cast<int>(gx), static_cast<int>(gy));
-    }
+  const auto n = static_cast<std::uint32_t>(jitter);
+  const std::int64_t gy = static_cast<std::int64_t>(i) * cell_size;
+  for (std::int32_t j = 0; j < t.grid_cols; ++j) {
+    const std::int64_t gx = static_cast<std::int64_t>(j) * cell_size;
+    std::int64_t x = gx + half + 1 - DrawFrom(state, n);
+    std::int64_t y = gy + half + 1 - DrawFrom(state, n);
+    x = std::min<std::int64_t>(x, w1);
+    y = std::min<std::int64_t>(y, h1);
+    out[j] = SeedPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
   }
 }
 
-void NudgePass(VoronoiSeeds& t) {
+}  // namespace
+
+void NudgeColours(VoronoiSeeds& t) {
   for (std::int32_t r = 0; r < t.grid_rows; ++r) {
     for (std::int32_t c = 0; c < t.grid_cols; ++c) {
       const TRGB24 a = t.colors[t.At(r, c)];
@@ -47,9 +46,12 @@ void NudgePass(VoronoiSeeds& t) {
   }
 }
 
-template <typename CornerColour>
-VoronoiSeeds MakeSeedsWith(int width, int height, std::int32_t CellSize, std::int32_t Jitter,
-                           CornerColour&& corner_colour) {
+std::int32_t CornerCount(std::int32_t last, std::int32_t cell_size) {
+  if (last <= 0) return 0;
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(last) + cell_size - 1) / cell_size);
+}
+
+VoronoiSeeds EmptySeedTable(int width, int height, std::int32_t CellSize, bool points) {
   const std::int32_t w1 = width - 1;
   const std::int32_t h1 = height - 1;
   VoronoiSeeds t;
@@ -60,62 +62,69 @@ VoronoiSeeds MakeSeedsWith(int width, int height, std::int32_t CellSize, std::in
   t.cols = w1 / CellSize + 2;
   const std::size_t entries = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.cols);
   t.colors.assign(entries, TRGB24{0, 0, 0});
-  t.points.assign(entries, SeedPoint{0, 0});
-  SeedPass(t, Jitter, w1, h1, corner_colour);
-  NudgePass(t);
+  if (points) t.points.assign(entries, SeedPoint{0, 0});
   return t;
 }
 
-// The corner pixels as the noise pre-pass (AddNoise with range 10, three draws per pixel, R, G, B,
-// rows from the top) would leave them when the generator stood at `start`. Asked in the order of
-// the seed pass; follows the generator from corner to corner by jumps.
-class NoisyCorners {
- public:
-  NoisyCorners(const TIEBitmap& picture, std::int32_t cell_size, std::uint32_t start)
-      : picture_(picture),
-        start_(start),
-        next_corner_(RandomJump::Steps(3 * static_cast<std::uint64_t>(cell_size))) {}
+void PlaceSeeds(VoronoiSeeds& t, int width, int height, std::int32_t Jitter, std::uint32_t& state) {
+  // The seed pass: grid rows from the top.
+  for (std::int32_t i = 0; i < t.grid_rows; ++i)
+    SeedRow(t, i, Jitter, width - 1, height - 1, state, t.points.data() + t.At(i, 0));
+  NudgeColours(t);
+}
 
-  TRGB24 operator()(int gx, int gy) {
-    if (gx == 0) {
-      state_ = RandomJump::Steps(3 * static_cast<std::uint64_t>(gy) *
-                                 static_cast<std::uint64_t>(picture_.Width()))(start_);
-    } else {
-      state_ = next_corner_(state_);
-    }
-    const TRGB24 p = picture_.Row(gy)[gx];
-    std::uint32_t s = state_;
+VoronoiSeeds SeedRows(const VoronoiSeeds& t, int width, int height, std::int32_t Jitter,
+                      std::uint32_t start, std::int32_t r0, std::int32_t r1) {
+  VoronoiSeeds slice;
+  slice.cell_size = t.cell_size;
+  slice.grid_rows = t.grid_rows;
+  slice.grid_cols = t.grid_cols;
+  slice.rows = r1 - r0;
+  slice.cols = t.cols;
+  slice.colors.assign(t.colors.begin() + static_cast<std::ptrdiff_t>(t.At(r0, 0)),
+                      t.colors.begin() + static_cast<std::ptrdiff_t>(t.At(r1, 0)));
+  slice.points.assign(slice.colors.size(), SeedPoint{0, 0});
+  // Grid row i starts drawing 2 * grid_cols * i draws after `start`.
+  const RandomJump next_row = RandomJump::Steps(2 * static_cast<std::uint64_t>(t.grid_cols));
+  std::uint32_t state = RandomJump::Steps(2 * static_cast<std::uint64_t>(r0) *
+                                          static_cast<std::uint64_t>(t.grid_cols))(start);
+  for (std::int32_t i = r0; i < std::min(r1, t.grid_rows); ++i) {
+    std::uint32_t s = state;
+    SeedRow(t, i, Jitter, width - 1, height - 1, s, slice.points.data() + slice.At(i - r0, 0));
+    state = next_row(state);
+  }
+  return slice;
+}
+
+void NoisyCornerRow(const TRGB24* row, int width, int gy, const VoronoiSeeds& t,
+                    std::uint32_t start, TRGB24* colours) {
+  const RandomJump next_corner = RandomJump::Steps(3 * static_cast<std::uint64_t>(t.cell_size));
+  std::uint32_t state = RandomJump::Steps(3 * static_cast<std::uint64_t>(gy) *
+                                          static_cast<std::uint64_t>(width))(start);
+  for (std::int32_t j = 0; j < t.grid_cols; ++j) {
+    if (j > 0) state = next_corner(state);
+    const TRGB24 p = row[static_cast<std::ptrdiff_t>(j) * t.cell_size];
+    std::uint32_t s = state;
     auto noisy = [&s](std::uint8_t v) { return ClampChannel(v + (DrawFrom(s, 10) - 5)); };
     TRGB24 out;
     out.R = noisy(p.R);
     out.G = noisy(p.G);
     out.B = noisy(p.B);
-    return out;
+    colours[j] = out;
   }
-
- private:
-  const TIEBitmap& picture_;
-  std::uint32_t start_;
-  RandomJump next_corner_;
-  std::uint32_t state_ = 0;
-};
-
-}  // namespace
-
-std::int32_t CornerCount(std::int32_t last, std::int32_t cell_size) {
-  if (last <= 0) return 0;
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(last) + cell_size - 1) / cell_size);
 }
 
 VoronoiSeeds MakeSeeds(const TIEBitmap& source, std::int32_t CellSize, std::int32_t Jitter) {
-  return MakeSeedsWith(source.Width(), source.Height(), CellSize, Jitter,
-                       [&](int gx, int gy) { return source.Row(gy)[gx]; });
-}
-
-VoronoiSeeds MakeNoisySeeds(const TIEBitmap& picture, std::int32_t CellSize, std::int32_t Jitter,
-                            std::uint32_t start) {
-  return MakeSeedsWith(picture.Width(), picture.Height(), CellSize, Jitter,
-                       NoisyCorners(picture, CellSize, start));
+  VoronoiSeeds t = EmptySeedTable(source.Width(), source.Height(), CellSize);
+  for (std::int32_t i = 0; i < t.grid_rows; ++i) {
+    const TRGB24* row = source.Row(i * CellSize);
+    for (std::int32_t j = 0; j < t.grid_cols; ++j)
+      t.colors[t.At(i, j)] = row[static_cast<std::ptrdiff_t>(j) * CellSize];
+  }
+  std::uint32_t state = RandomState();
+  PlaceSeeds(t, source.Width(), source.Height(), Jitter, state);
+  SetRandomSeed(state);
+  return t;
 }
 
 }  // namespace zel

@@ -2,9 +2,13 @@
 
 #include <libgimp/gimpui.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "DrawablePixels.h"
@@ -64,9 +68,118 @@ GtkWidget* AddCheck(GtkBox* box, const BoolParam& param, std::int32_t* value) {
   return check;
 }
 
+// The controls that exclude each other: the outline is drawn in place of the edges, so its controls
+// are off while "Add Edges" is on, and "Add Edges" is off while there is an outline.
+struct LooksControls {
+  MosaicSettings* settings = nullptr;
+  GtkWidget* edges = nullptr;
+  GtkWidget* outline_width = nullptr;
+  GtkWidget* outline_colour = nullptr;
+
+  void Sync() const {
+    gtk_widget_set_sensitive(edges, settings->outline_width == 0);
+    gtk_widget_set_sensitive(outline_width, settings->edges == 0);
+    gtk_widget_set_sensitive(outline_colour, settings->edges == 0);
+  }
+};
+
+void SyncLooks(GtkWidget*, LooksControls* controls) {
+  controls->Sync();
+}
+
+// The outline width: 0 or kOutlineParam.min ... max. A step into the gap between 0 and the
+// narrowest width goes on across it: up from 0 to the narrowest, down from there to 0.
+void OutlineWidthChanged(GtkAdjustment* adjustment, LooksControls* controls) {
+  const double value = gtk_adjustment_get_value(adjustment);
+  if (value > 0 && value < kOutlineParam.min) {
+    gtk_adjustment_set_value(adjustment,
+                             controls->settings->outline_width == 0 ? kOutlineParam.min : 0);
+    return;  // the change above calls this again with the new value
+  }
+  controls->settings->outline_width = value;
+  controls->Sync();
+}
+
+void OutlineColourChanged(GimpColorButton* button, std::uint32_t* colour) {
+  GimpRGB rgb;
+  gimp_color_button_get_color(button, &rgb);
+  guchar r = 0, g = 0, b = 0;
+  gimp_rgb_get_uchar(&rgb, &r, &g, &b);
+  *colour = PackColour(r, g, b);
+}
+
+// A choice's name as a person reads it in a list: "Sample".
+std::string Capitalised(const char* name) {
+  std::string text = name;
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// `label` with the mnemonic on the first `letter` (the first letters of "Cell colour" and "Outline"
+// are taken by Cancel and OK).
+std::string WithMnemonic(const char* label, char letter) {
+  const std::string_view text = label;
+  const std::size_t at = std::min(text.find(letter), text.size());
+  return std::string(text.substr(0, at)) + "_" + std::string(text.substr(at));
+}
+
+// The rows of the looks in `table` from `row` on: the cell colour, the outline's width and colour.
+void AddLooks(GtkTable* table, int row, GtkWidget* preview, LooksControls& controls) {
+  MosaicSettings& settings = *controls.settings;
+
+  constexpr std::size_t kChoices = kCellColourParam.choices.size();
+  std::array<std::string, kChoices> names;
+  std::array<const gchar*, kChoices> labels{};
+  for (std::size_t i = 0; i < kChoices; ++i) {
+    names[i] = Capitalised(kCellColourParam.choices[i]);
+    labels[i] = names[i].c_str();
+  }
+  GtkWidget* colour = gimp_int_combo_box_new_array(static_cast<gint>(kChoices), labels.data());
+  gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(colour), settings.cell_colour);
+  gimp_help_set_help_data(colour, kCellColourParam.help, nullptr);
+  g_signal_connect(colour, "changed", G_CALLBACK(gimp_int_combo_box_get_active),
+                   &settings.cell_colour);
+  g_signal_connect_swapped(colour, "changed", G_CALLBACK(gimp_preview_invalidate), preview);
+  const std::string colour_label = WithMnemonic(kCellColourParam.label, 'o') + ":";
+  gimp_table_attach_aligned(table, 0, row, colour_label.c_str(), 0.0, 0.5, colour, 2, TRUE);
+
+  GtkWidget* outline = gtk_hbox_new(FALSE, 6);
+  GtkObject* width =
+      gtk_adjustment_new(settings.outline_width, 0, kOutlineParam.max, kOutlineParam.step, 1, 0);
+  controls.outline_width = gtk_spin_button_new(GTK_ADJUSTMENT(width), 1, 2);
+  gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(controls.outline_width), TRUE);
+  gimp_help_set_help_data(controls.outline_width,
+                          "width in pixels of smooth outlines along the cell borders, 0 for "
+                          "none; drawn in place of the edges, so not together with Add Edges",
+                          nullptr);
+  gtk_box_pack_start(GTK_BOX(outline), controls.outline_width, FALSE, FALSE, 0);
+  gtk_widget_show(controls.outline_width);
+  g_signal_connect(width, "value-changed", G_CALLBACK(OutlineWidthChanged), &controls);
+  g_signal_connect_swapped(width, "value-changed", G_CALLBACK(gimp_preview_invalidate), preview);
+
+  GimpRGB rgb;
+  gimp_rgb_set_uchar(&rgb, static_cast<guchar>(settings.outline_colour >> 16),
+                     static_cast<guchar>(settings.outline_colour >> 8),
+                     static_cast<guchar>(settings.outline_colour));
+  controls.outline_colour =
+      gimp_color_button_new("Outline Colour", 48, 16, &rgb, GIMP_COLOR_AREA_FLAT);
+  gimp_help_set_help_data(controls.outline_colour, "colour of the outline", nullptr);
+  gtk_box_pack_start(GTK_BOX(outline), controls.outline_colour, FALSE, FALSE, 0);
+  gtk_widget_show(controls.outline_colour);
+  g_signal_connect(controls.outline_colour, "color-changed", G_CALLBACK(OutlineColourChanged),
+                   &settings.outline_colour);
+  g_signal_connect_swapped(controls.outline_colour, "color-changed",
+                           G_CALLBACK(gimp_preview_invalidate), preview);
+
+  const std::string outline_label = WithMnemonic(kOutlineParam.label, 'u') + ":";
+  GtkWidget* label = gimp_table_attach_aligned(table, 0, row + 1, outline_label.c_str(), 0.0, 0.5,
+                                               outline, 2, TRUE);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), controls.outline_width);
+}
+
 }  // namespace
 
-bool MosaicDialog(gint32 drawable, MosaicSettings& settings) {
+bool MosaicDialog(gint32 drawable, MosaicSettings& settings, bool looks) {
   gimp_ui_init("zelmara-mosaic", FALSE);
 
   GtkWidget* dialog = gimp_dialog_new("Zelmara Mosaic", "zelmara-mosaic", nullptr,
@@ -90,7 +203,11 @@ bool MosaicDialog(gint32 drawable, MosaicSettings& settings) {
   gtk_widget_show(preview);
   g_signal_connect(preview, "invalidated", G_CALLBACK(UpdatePreview), &state);
 
-  GtkWidget* table = gtk_table_new(2, 3, FALSE);
+  // Stored values may hold both an outline and "Add Edges" (a script can store anything); the
+  // dialog cannot show that, so the outline goes.
+  if (looks && settings.edges != 0) settings.outline_width = 0;
+
+  GtkWidget* table = gtk_table_new(looks ? 4 : 2, 3, FALSE);
   gtk_table_set_col_spacings(GTK_TABLE(table), 6);
   gtk_table_set_row_spacings(GTK_TABLE(table), 6);
   gtk_box_pack_start(GTK_BOX(main_box), table, FALSE, FALSE, 0);
@@ -112,10 +229,18 @@ bool MosaicDialog(gint32 drawable, MosaicSettings& settings) {
   GtkWidget* checks = gtk_vbox_new(FALSE, 6);
   gtk_box_pack_start(GTK_BOX(main_box), checks, FALSE, FALSE, 0);
   gtk_widget_show(checks);
+  LooksControls controls;
+  controls.settings = &settings;
   for (auto [param, value] :
        {std::pair{&kEdgesParam, &settings.edges}, std::pair{&kEmbossParam, &settings.emboss}}) {
-    g_signal_connect_swapped(AddCheck(GTK_BOX(checks), *param, value), "toggled",
-                             G_CALLBACK(gimp_preview_invalidate), preview);
+    GtkWidget* check = AddCheck(GTK_BOX(checks), *param, value);
+    g_signal_connect_swapped(check, "toggled", G_CALLBACK(gimp_preview_invalidate), preview);
+    if (param == &kEdgesParam) controls.edges = check;
+  }
+  if (looks) {
+    AddLooks(GTK_TABLE(table), 2, preview, controls);
+    g_signal_connect(controls.edges, "toggled", G_CALLBACK(SyncLooks), &controls);
+    controls.Sync();
   }
 
   GtkWidget* seed_row = gtk_hbox_new(FALSE, 6);

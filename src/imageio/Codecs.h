@@ -70,6 +70,9 @@ class VipsRowDecoder {
 void RenderSvg(const std::string& svg, int width, int height, const std::string& failure,
                TIEBitmap& out);
 
+// GifCodec.cpp: libvips' reader, with the transparent index's own colour under the clear pixels.
+void ReadGif(const Source& src, const FormatDecl& format, const ReadLimits& limits, TIEBitmap& out);
+
 // PnmCodec.cpp: the portable maps' own checks and their variants.
 void CheckPortableMap(const Source& src, const FormatDecl& format, const ReadLimits& limits);
 void ReadPortableMap(const Source& src, const FormatDecl& format, const ReadLimits& limits,
@@ -84,6 +87,12 @@ void ReadWithMagickCoder(const Source& src, const FormatDecl& format, const Read
                          const std::string& coder, TIEBitmap& out);
 void WriteWithMagick(const TIEBitmap& picture, const FormatDecl& format, std::string_view extension,
                      int quality, int fd);
+// An icon or cursor file's largest picture (of those alike in size, the one with the most colours).
+void ReadIcon(const Source& src, const FormatDecl& format, const ReadLimits& limits,
+              TIEBitmap& out);
+// A Targa file, bottom row first under a bottom-left origin.
+void WriteTarga(const TIEBitmap& picture, const FormatDecl& format, std::string_view extension,
+                int quality, int fd);
 // A Windows bitmap: version 3 (40-byte header) when opaque, with alpha the coder's own version.
 void WriteBmp(const TIEBitmap& picture, const FormatDecl& format, std::string_view extension,
               int quality, int fd);

@@ -162,7 +162,7 @@ std::vector<FormatDecl> Declare() {
       .open = {{5, "CompuServe Bitmap (*.gif)", "*.gif"}},
       .save = {{2, "CompuServe Bitmap (GIF)", "*.gif"}},
       .content = {"\"GIF87a\" or \"GIF89a\"", IsGif},
-      .reader = vips,
+      .reader = {"libvips", ReadGif},
       .writer = {"libvips", WriteGif},
       .keeps_alpha = true,
       .coder = "gifload_source",
@@ -213,9 +213,9 @@ std::vector<FormatDecl> Declare() {
       .extensions = {"ico"},
       .open = {{8, "Windows Icon (*.ico)", "*.ico"}},
       .content = {"00 00 01 00", IsIco},
-      .reader = magick,
+      .reader = {"ImageMagick", ReadIcon},
       .coder = "ICO",
-      .note = "the first icon",
+      .note = "the largest icon (of those alike in size, the one with the most colours)",
   });
   d.push_back({
       .id = "cur",
@@ -223,9 +223,9 @@ std::vector<FormatDecl> Declare() {
       .extensions = {"cur"},
       .open = {{9, "Windows Cursor (*.cur)", "*.cur"}},
       .content = {"00 00 02 00", IsCur},
-      .reader = magick,
+      .reader = {"ImageMagick", ReadIcon},
       .coder = "CUR",
-      .note = "the first cursor",
+      .note = "the largest cursor (of those alike in size, the one with the most colours)",
   });
   d.push_back({
       .id = "png",
@@ -280,10 +280,10 @@ std::vector<FormatDecl> Declare() {
       .save = {{8, "Targa Bitmap (TGA)", "*.tga"}},
       .content = {"the version 2 footer \"TRUEVISION-XFILE\"", IsTarga, false},
       .reader = magick,
-      .writer = magick_writer,
+      .writer = {"ImageMagick", WriteTarga},
       .keeps_alpha = true,
       .coder = "TGA",
-      .note = "written as 24-bit, or 32-bit with alpha",
+      .note = "every origin read; written bottom row first, 24-bit, or 32-bit with alpha",
   });
   d.push_back({
       .id = "pnm",

@@ -107,6 +107,17 @@ using RowProgress = std::function<void(int rows_made)>;
 
 class RowReader;
 
+// Takes the bytes of a file in order; throws ImageIOError when they cannot be written.
+using ByteSink = std::function<void(std::string_view)>;
+
+// Writes a file that is not a picture (a vector document, say) as pictures are saved: `produce`
+// hands its bytes to the sink, piece by piece, and they go to a temporary file in the target's
+// folder that replaces `path` only once `produce` has returned, so a failure leaves any existing
+// file as it was and no temporary file behind. A device or a pipe is written into directly.
+// Throws ImageIOError; an exception from `produce` reaches the caller as it was thrown.
+void WriteFileAtomically(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce);
+
 // Reads and writes pictures; remembers the format of the file it last read or wrote, which a save
 // under a name whose extension selects no format uses (JPEG when there was none).
 class ImageFile {

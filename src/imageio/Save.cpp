@@ -2,7 +2,8 @@
 // picture is written to a temporary file in the target's folder, flushed to the disk and renamed
 // over the target only when complete, so a failed save leaves an existing file as it was and
 // leaves no temporary file behind, not even when the process is interrupted by a signal (for
-// programs that ask for it, RemoveTemporaryFilesOnSignals).
+// programs that ask for it, RemoveTemporaryFilesOnSignals). Files that are not pictures (the SVG
+// of the cells) are written the same way through WriteFileAtomically.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -204,6 +205,71 @@ void RemoveTemporaryFilesOnSignals() {
 
 namespace {
 
+// Writes the file at `path` through `write`, which gets the open descriptor and throws on a
+// failure: a device or a pipe is written into directly; anything else goes to a temporary file in
+// the target's folder, flushed and renamed over the target only once `write` has returned.
+void WriteTarget(const std::string& path, const std::function<void(int fd)>& write) {
+  const std::string target = ResolveLinks(path);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(EISDIR)));
+  }
+
+  // A file the user may not write stays as it is, even where the folder would allow replacing it.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
+  }
+
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a pipe cannot be replaced by renaming: write into it directly.
+    const int fd = OpenExisting(path, target);
+    try {
+      write(fd);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0) throw ImageIOError(CannotWrite(path, detail::SystemReason(errno)));
+    return;
+  }
+
+  TempFile temp(DirectoryOf(target) + "/." + NameOf(target) + ".XXXXXX");
+  if (const int e = temp.Create(); e != 0) {
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(e)));
+  }
+  // The new file keeps the old one's permissions (and owner, where allowed); a new file gets
+  // the usual permissions instead of the temporary file's private ones.
+  if (exists) {
+    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
+      // Not allowed for an ordinary user: the file then belongs to whoever saves it.
+    }
+  }
+  if (::fchmod(temp.fd(), exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
+  }
+  write(temp.fd());
+  if (::fsync(temp.fd()) != 0) throw ImageIOError(CannotWrite(path, detail::SystemReason(errno)));
+  if (const int e = temp.Close(); e != 0) {
+    throw ImageIOError(CannotWrite(path, detail::SystemReason(e)));
+  }
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
+    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
+  }
+  temp.Release();
+  // Make the rename itself durable. The file is complete and in place: a folder that cannot be
+  // flushed (some file systems refuse) changes nothing for the caller.
+  const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // The writer a save under `extension` uses, and the variant it writes: the extension's format,
 // else the format last read or written, else JPEG.
 struct Chosen {
@@ -243,70 +309,6 @@ bool WritesRows(const Chosen& chosen, std::string* why_not) {
 }
 
 using EncodeFn = std::function<void(int fd)>;
-
-// Writes to `path` atomically: into a temporary file in the target's folder, flushed, then
-// renamed over the target; a device or a pipe is written into directly.
-void WriteAtomically(const std::string& path, const EncodeFn& encode) {
-  const std::string target = ResolveLinks(path);
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    throw ImageIOError(CannotCreate(path, detail::SystemReason(EISDIR)));
-  }
-
-  // A file the user may not write stays as it is, even where the folder would allow replacing it.
-  if (exists && ::access(target.c_str(), W_OK) != 0) {
-    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
-  }
-
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe cannot be replaced by renaming: write into it directly.
-    const int fd = OpenExisting(path, target);
-    try {
-      encode(fd);
-    } catch (const ImageIOError& e) {
-      ::close(fd);
-      throw ImageIOError(CannotWrite(path, e.what()));
-    }
-    if (::close(fd) != 0) throw ImageIOError(CannotWrite(path, detail::SystemReason(errno)));
-    return;
-  }
-
-  TempFile temp(DirectoryOf(target) + "/." + NameOf(target) + ".XXXXXX");
-  if (const int e = temp.Create(); e != 0) {
-    throw ImageIOError(CannotCreate(path, detail::SystemReason(e)));
-  }
-  // The new file keeps the old one's permissions (and owner, where allowed); a new file gets
-  // the usual permissions instead of the temporary file's private ones.
-  if (exists) {
-    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-      // Not allowed for an ordinary user: the file then belongs to whoever saves it.
-    }
-  }
-  if (::fchmod(temp.fd(), exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
-    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
-  }
-  try {
-    encode(temp.fd());
-  } catch (const ImageIOError& e) {
-    throw ImageIOError(CannotWrite(path, e.what()));
-  }
-  if (::fsync(temp.fd()) != 0) throw ImageIOError(CannotWrite(path, detail::SystemReason(errno)));
-  if (const int e = temp.Close(); e != 0) {
-    throw ImageIOError(CannotWrite(path, detail::SystemReason(e)));
-  }
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-    throw ImageIOError(CannotCreate(path, detail::SystemReason(errno)));
-  }
-  temp.Release();
-  // Make the rename itself durable. The file is complete and in place: a folder that cannot be
-  // flushed (some file systems refuse) changes nothing for the caller.
-  const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-}
 
 // Writes to an open descriptor (standard output). A writer that goes back in its file writes into
 // an unnamed temporary file first, which is then copied: a pipe cannot go back.
@@ -369,10 +371,42 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
   if (picture.Empty()) {
     throw ImageIOError("Cannot save \"" + path + "\": the picture has no pixels");
   }
-  const Chosen chosen = ChooseWriter(ExtensionOf(path), last_format_);
-  WriteAtomically(path,
-                  [&](int fd) { Encode(picture, *chosen.format, chosen.written, quality_, fd); });
-  last_format_ = chosen.written;
+  std::string extension = ExtensionOf(path);
+  const detail::FormatDecl* format = detail::DeclarationForExtension(extension);
+  if (format == nullptr || format->writer.write == nullptr) {
+    const detail::FormatDecl* last = detail::DeclarationForExtension(last_format_);
+    if (last != nullptr && last->writer.write != nullptr) {
+      format = last;
+      extension = last_format_;
+    } else {
+      format = detail::DeclarationForExtension("jpg");
+      extension = "jpg";
+    }
+  }
+  // Formats with variants write (and remember) the one the extension names.
+  const std::string written = detail::VariantOf(*format, nullptr, extension);
+
+  WriteTarget(path, [&](int fd) {
+    try {
+      Encode(picture, *format, written, quality_, fd);
+    } catch (const ImageIOError& e) {
+      throw ImageIOError(CannotWrite(path, e.what()));
+    }
+  });
+  last_format_ = written;
+}
+
+void WriteFileAtomically(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce) {
+  if (path.empty()) throw ImageIOError(CannotCreate(path, "No file name was given"));
+  WriteTarget(path, [&](int fd) {
+    const ByteSink sink = [&path, fd](std::string_view bytes) {
+      if (const int e = detail::WriteAll(fd, bytes.data(), bytes.size()); e != 0) {
+        throw ImageIOError(CannotWrite(path, detail::SystemReason(e)));
+      }
+    };
+    produce(sink);
+  });
 }
 
 void ImageFile::SaveToDescriptor(int fd, const std::string& name, std::string_view extension,
@@ -405,8 +439,13 @@ void ImageFile::SaveRows(const std::string& path, int width, int height, const R
   std::string why_not;
   if (!WritesRows(chosen, &why_not)) throw ImageIOError(CannotWrite(path, why_not));
   const detail::PictureRows made = MadeRows(width, height, rows, progress);
-  WriteAtomically(path,
-                  [&](int fd) { EncodeRows(made, *chosen.format, chosen.written, quality_, fd); });
+  WriteTarget(path, [&](int fd) {
+    try {
+      EncodeRows(made, *chosen.format, chosen.written, quality_, fd);
+    } catch (const ImageIOError& e) {
+      throw ImageIOError(CannotWrite(path, e.what()));
+    }
+  });
   last_format_ = chosen.written;
 }
 

@@ -220,11 +220,20 @@ void ReadVideoFrame(const Source& src, const FormatDecl& format, const ReadLimit
   r.scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(r.frame->format), width,
                             height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (r.scaler == nullptr) throw ImageIOError(failure + "its pixel format cannot be converted");
-  TIEBitmap picture(width, height);
-  std::uint8_t* planes[4] = {picture.Scanline(0), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(picture.Stride()), 0, 0, 0};
+  // swscale's vector code writes whole blocks of pixels and may run past the end of a row (and of
+  // the last row) whose width is not a multiple of its block: it writes into rows padded to 64
+  // bytes with 64 bytes to spare, which are then copied into the bitmap's tight rows.
+  const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
+  const std::size_t stride = (row_bytes + 63) / 64 * 64;
+  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height) + 64);
+  std::uint8_t* planes[4] = {rows.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
   if (sws_scale(r.scaler, r.frame->data, r.frame->linesize, 0, height, planes, strides) != height) {
     throw ImageIOError(failure + "its first picture cannot be converted");
+  }
+  TIEBitmap picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(picture.Scanline(y), rows.data() + stride * static_cast<std::size_t>(y), row_bytes);
   }
   out = std::move(picture);
 }

@@ -56,6 +56,31 @@ TEST(CliOptions, EveryValueIsTaken) {
   EXPECT_TRUE(o.quiet);
 }
 
+TEST(CliOptions, LooksAndSvgAreTaken) {
+  const Options classic = Parsed({"in.png", "-o", "out.png"});
+  EXPECT_TRUE(classic.modes.IsDefault());
+  EXPECT_EQ(classic.svg, "");
+  EXPECT_TRUE(classic.raster());
+
+  const Options o =
+      Parsed({"--color", "mean", "--outline", "1.5:FF8000", "in.png", "--svg", "c.SVG"});
+  EXPECT_EQ(o.modes.colour, CellColour::Mean);
+  EXPECT_EQ(o.modes.outline_width, 1.5);
+  EXPECT_EQ(o.modes.outline_colour.R, 0xff);
+  EXPECT_EQ(o.modes.outline_colour.G, 0x80);
+  EXPECT_EQ(o.modes.outline_colour.B, 0x00);
+  EXPECT_EQ(o.svg, "c.SVG");
+  EXPECT_FALSE(o.raster());  // only the SVG is written
+
+  const Options both = Parsed({"--outline=0.5", "in.png", "-o", "out.png", "--svg", "c.svg"});
+  EXPECT_EQ(both.modes.outline_width, 0.5);
+  EXPECT_EQ(both.modes.outline_colour, kOutlineParam.def_colour);
+  EXPECT_EQ(both.modes.colour, CellColour::Sample);
+  EXPECT_TRUE(both.raster());
+  EXPECT_EQ(Parsed({"--outline", "50", "a", "-d", "out", "--svg", "c.svg"}).modes.outline_width,
+            50.0);
+}
+
 TEST(CliOptions, RangeEndsAreAccepted) {
   struct Case {
     Args args;

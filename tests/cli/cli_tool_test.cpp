@@ -19,10 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "CellsSvg.h"
 #include "Effects.h"
 #include "ImageIO.h"
 #include "Random.h"
 #include "TestPictures.h"
+#include "VoronoiModes.h"
 
 namespace zel {
 namespace {
@@ -138,6 +140,26 @@ class CliTool : public testing::Test {
     return picture;
   }
 
+  // The same with the looks: ApplyVoronoiModes after seeding the generator.
+  TIEBitmap ExpectedLooks(const std::string& input, std::uint32_t seed, const CellModes& modes,
+                          int size, bool edges, bool emboss) const {
+    TIEBitmap picture = Load(input);
+    SetRandomSeed(seed);
+    ApplyVoronoiModes(picture, size, 50, edges, emboss, modes);
+    return picture;
+  }
+
+  // The SVG the tool should write of `input`: the plan of its cells after seeding the generator.
+  std::string ExpectedSvg(const std::string& input, std::uint32_t seed, const CellModes& modes,
+                          bool edges) const {
+    const TIEBitmap picture = Load(input);
+    SetRandomSeed(seed);
+    const CellPlan plan = MakeCellPlan(picture, 10, 50, edges, modes.colour);
+    std::ostringstream out;
+    WriteCellsSvg(plan, modes, out);
+    return out.str();
+  }
+
   // Checks that `output` holds exactly the pixels of `expected`.
   void ExpectPicture(const std::string& output, const TIEBitmap& expected) const {
     ASSERT_TRUE(fs::exists(Path(output))) << output;
@@ -242,6 +264,142 @@ TEST_F(CliTool, SettingsReachTheEffect) {
   }
   // Every row of the table made another mosaic, so none of the settings was lost on the way.
   EXPECT_EQ(distinct.size(), std::size(cases));
+}
+
+CellModes Looks(CellColour colour, double width = 0, TRGB24 colour_of_line = {0, 0, 0}) {
+  CellModes modes;
+  modes.colour = colour;
+  modes.outline_width = width;
+  modes.outline_colour = colour_of_line;
+  return modes;
+}
+
+TEST_F(CliTool, LooksReachTheEffect) {
+  struct Case {
+    Args args;
+    CellModes modes;
+    int size;
+    bool edges, emboss;
+  };
+  const TRGB24 orange{0x00, 0x80, 0xff};  // B, G, R
+  const Case cases[] = {
+      {{"--color", "sample"}, Looks(CellColour::Sample), 10, false, false},
+      {{"--color", "mean"}, Looks(CellColour::Mean), 10, false, false},
+      {{"--color=mean", "--edges", "--emboss", "--size", "7"},
+       Looks(CellColour::Mean),
+       7,
+       true,
+       true},
+      {{"--outline", "2.5:ff8000", "--emboss"},
+       Looks(CellColour::Sample, 2.5, orange),
+       10,
+       false,
+       true},
+      {{"--outline", "0.5", "--color", "mean"}, Looks(CellColour::Mean, 0.5), 10, false, false},
+      {{"--outline=50:#00FF00", "--size", "20"},
+       Looks(CellColour::Sample, 50, TRGB24{0x00, 0xff, 0x00}),
+       20,
+       false,
+       false},
+  };
+  MakeInput("in.png", 31);
+  std::set<std::string> distinct;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string output = "looks" + std::to_string(n++) + ".png";
+    Args args = c.args;
+    args.insert(args.end(), {"--seed", "606", "in.png", "-o", output});
+    const ToolRun run = Tool(args);
+    ASSERT_EQ(run.exit_code, 0) << output << ": " << run.err;
+    ExpectPicture(output, ExpectedLooks("in.png", 606, c.modes, c.size, c.edges, c.emboss));
+    distinct.insert(Bytes(output));
+  }
+  EXPECT_EQ(distinct.size(), std::size(cases));
+  // The classic colour named explicitly is the classic mosaic.
+  ExpectPicture("looks0.png", Expected("in.png", 606));
+}
+
+// --svg alone writes only the SVG; with -o both, the picture with the looks and the same SVG. The
+// SVG shows the cells' colours without the raster effects (noise, edges, emboss, softening).
+TEST_F(CliTool, SvgAloneOrBesideThePicture) {
+  struct Case {
+    Args args;
+    CellModes modes;
+    bool edges, emboss;
+  };
+  const Case cases[] = {
+      {{}, Looks(CellColour::Sample), false, false},
+      {{"--color", "mean", "--outline", "3:336699"},
+       Looks(CellColour::Mean, 3, TRGB24{0x99, 0x66, 0x33}),
+       false,
+       false},
+      {{"--edges", "--emboss", "--color", "mean"}, Looks(CellColour::Mean), true, true},
+  };
+  MakeInput("in.png", 32);
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string tag = std::to_string(n++);
+    SCOPED_TRACE(tag);
+    Args alone = c.args;
+    alone.insert(alone.end(), {"--seed", "77", "in.png", "--svg", "alone" + tag + ".svg"});
+    const auto before = Listing(dir_);
+    const ToolRun run = Tool(alone);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "in.png -> alone" + tag + ".svg (")) << run.err;
+    auto expected_listing = before;
+    expected_listing.insert("alone" + tag + ".svg");
+    EXPECT_EQ(Listing(dir_), expected_listing);
+
+    const std::string svg = ExpectedSvg("in.png", 77, c.modes, c.edges);
+    EXPECT_GT(std::count(svg.begin(), svg.end(), '<'), 20);  // cells, not an empty document
+    EXPECT_TRUE(Bytes("alone" + tag + ".svg") == svg);
+
+    Args both = c.args;
+    both.insert(both.end(), {"--seed", "77", "in.png", "-o", "both" + tag + ".png", "--svg",
+                             "both" + tag + ".svg"});
+    const ToolRun run2 = Tool(both);
+    ASSERT_EQ(run2.exit_code, 0) << run2.err;
+    EXPECT_TRUE(Contains(run2.err, "in.png -> both" + tag + ".png and both" + tag + ".svg ("))
+        << run2.err;
+    EXPECT_TRUE(Bytes("both" + tag + ".svg") == svg);
+    ExpectPicture("both" + tag + ".png",
+                  ExpectedLooks("in.png", 77, c.modes, 10, c.edges, c.emboss));
+  }
+  // Without looks, the picture beside the SVG is the classic mosaic.
+  ExpectPicture("both0.png", Expected("in.png", 77));
+}
+
+TEST_F(CliTool, SvgIsWrittenSafely) {
+  MakeInput("in.png", 33);
+  const std::string original = Bytes("in.png");
+  fs::create_hard_link(Path("in.png"), Path("hard.svg"));
+
+  // An older file is replaced whole.
+  std::ofstream(Path("old.svg")) << std::string(100000, 'x');
+  ASSERT_EQ(Tool({"--seed", "5", "in.png", "--svg", "old.svg"}).exit_code, 0);
+  EXPECT_TRUE(Bytes("old.svg") == ExpectedSvg("in.png", 5, CellModes{}, false));
+
+  // Never over an input, whatever its name: refused before anything is read.
+  const ToolRun over = Tool({"in.png", "-o", "out.png", "--svg", "hard.svg"});
+  EXPECT_EQ(over.exit_code, 2);
+  EXPECT_TRUE(Contains(over.err, "--svg: 'hard.svg' is the input file")) << over.err;
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+  EXPECT_TRUE(Bytes("in.png") == original);
+
+  // An SVG that cannot be written fails the picture; the picture itself was written before it.
+  const ToolRun failed = Tool({"--seed", "5", "in.png", "-o", "out.png", "--svg", "no/c.svg"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_TRUE(Contains(failed.err, "zelmara-cli: in.png: ")) << failed.err;
+  EXPECT_TRUE(Contains(failed.err, "no/c.svg")) << failed.err;
+  ExpectPicture("out.png", Expected("in.png", 5));
+
+  // A batch of one picture takes --svg too.
+  fs::create_directories(Path("out"));
+  ASSERT_EQ(Tool({"--seed", "5", "in.png", "-d", "out", "--svg", "out/in.svg"}).exit_code, 0);
+  ExpectPicture("out/in.png", Expected("in.png", 5));
+  EXPECT_TRUE(Bytes("out/in.svg") == Bytes("old.svg"));
+  EXPECT_EQ(Listing(dir_), (std::set<std::string>{"in.png", "hard.svg", "old.svg", "out.png", "out",
+                                                  "out/in.png", "out/in.svg"}));
 }
 
 TEST_F(CliTool, OneSeedGivesEachPictureItsOwnResultInAnyBatchOrder) {
@@ -394,6 +552,22 @@ TEST_F(CliTool, UsageErrorsNameTheOptionAndItsRangeAndWriteNothing) {
       {{"-d", "in.png"}, {"--outdir", "in.png", "directory"}},
       {{"-o", ""}, {"--output", "empty"}},
       {{"--size"}, {"--size", "missing", "1 to 1000"}},
+      {{"--outline", "0.4"}, {"--outline", "\"0.4\"", "0.5 ... 50"}},
+      {{"--outline", "51"}, {"--outline", "\"51\"", "0.5 ... 50"}},
+      {{"--outline", "x"}, {"--outline", "\"x\"", "number"}},
+      {{"--outline", "-2"}, {"--outline", "\"-2\""}},
+      {{"--outline", "1e1"}, {"--outline", "\"1e1\""}},
+      {{"--outline", "2:12345"}, {"--outline", "RRGGBB", "\"12345\""}},
+      {{"--outline", "2:ff80zz"}, {"--outline", "RRGGBB", "\"ff80zz\""}},
+      {{"--outline", "2:"}, {"--outline", "RRGGBB"}},
+      {{"--outline", "2", "--outline", "3"}, {"--outline", "more than once"}},
+      {{"--edges", "--outline", "2"}, {"--outline", "--edges"}},
+      {{"--color", "avg"}, {"--color", "sample", "mean", "\"avg\""}},
+      {{"--svg", "cells.png"}, {"--svg", "cells.png", ".svg"}},
+      {{"--svg", ""}, {"--svg", "empty"}},
+      {{"--svg", "c.svg", "in2.png"}, {"--svg", "one INPUT"}},
+      {{"-o", "c.svg", "--svg", "./c.svg"}, {"--svg", "--output", "same file"}},
+      {{"--outline"}, {"--outline", "missing", "WIDTH"}},
   };
   MakeInput("in.png", 14);
   MakeInput("in2.png", 15);
@@ -433,6 +607,7 @@ TEST_F(CliTool, MissingInputOrOutputAreUsageErrors) {
       {{"-o", "x.png"}, "missing INPUT"},
       {{"in.png"}, "missing output"},
       {{"in.png", "--size", "12"}, "missing output"},
+      {{"--svg", "c.svg"}, "missing INPUT"},
   };
   for (const auto& c : cases) {
     const ToolRun run = Tool(c.args);
@@ -561,33 +736,46 @@ TEST_F(CliTool, AnInterruptedSaveLeavesNoTemporaryFile) {
   MakeInput("big.ppm", 30, 3000, 2000);
   for (const int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
-    const std::string program = ZEL_CLI_PATH;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      if (null < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      execl(program.c_str(), program.c_str(), "big.ppm", "-o", "out.png", nullptr);
-      _exit(127);
+    // On a loaded machine the save may end between seeing its temporary file and the signal;
+    // such a run says nothing, so it is tried again (a few times at most).
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
+      const std::string program = ZEL_CLI_PATH;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), "big.ppm", "-o", "out.png", nullptr);
+        _exit(127);
+      }
+      ASSERT_GT(pid, 0);
+      // Waits for the temporary file of the save to appear, then interrupts the tool.
+      bool seen = false;
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!seen && std::chrono::steady_clock::now() < give_up) {
+        for (const std::string& name : Listing(dir_))
+          seen = seen || name.rfind(".out.png.", 0) == 0;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (seen) kill(pid, signal_number);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(seen) << "the tool never began to write";
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        // The save was done before the signal came.
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"big.ppm", "out.png"}));
+        fs::remove(Path("out.png"));
+        continue;
+      }
+      interrupted = true;
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+      EXPECT_EQ(Listing(dir_), std::set<std::string>{"big.ppm"});
     }
-    ASSERT_GT(pid, 0);
-    // Waits for the temporary file of the save to appear, then interrupts the tool.
-    bool seen = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!seen && std::chrono::steady_clock::now() < give_up) {
-      for (const std::string& name : Listing(dir_))
-        seen = seen || name.rfind(".out.png.", 0) == 0;
-      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (seen) kill(pid, signal_number);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(seen) << "the tool never began to write";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(Listing(dir_), std::set<std::string>{"big.ppm"});
+    EXPECT_TRUE(interrupted) << "every save ended before the signal came";
   }
 }
 

@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 // The cases of mosaic-cases.scm, each a function (zel-case-NAME dir).
-const char* const kCases[] = {"rgb",       "alpha",       "selection", "grey",
-                              "precision", "last-values", "refusals"};
+const char* const kCases[] = {
+    "rgb",      "alpha", "selection",         "grey",          "precision", "last-values",
+    "refusals", "looks", "looks-last-values", "looks-refusals"};
 
 // zelmara-cli's arguments for the scripts' settings A and B.
 const Args kSettingsA = {"--size",  "12",       "--randomness", "70",
@@ -248,6 +249,55 @@ TEST_F(GimpPlugin, RefusalsLeaveThePictureAndSayWhy) {
   EXPECT_EQ(Difference(Gimp("refused-size.png"), Load(dir_ / "photo.png")), "");
   for (const char* message :
        {"Size is 0; it must be 1 to 1000", "works on RGB and grayscale layers"}) {
+    EXPECT_NE(gimp_log_.find(message), std::string::npos) << message << " in:\n" << gimp_log_;
+  }
+}
+
+TEST_F(GimpPlugin, LooksGiveTheCommandLineToolsPixels) {
+  struct Case {
+    const char* output;
+    Args settings;  // zelmara-cli's settings without the looks
+    Args looks;     // and its options for the looks
+  };
+  const Args classic_last = {"--size", "8", "--randomness", "0", "--edges", "--seed", "77"};
+  const Case cases[] = {
+      // The default looks with edges: the classic procedure's mosaic.
+      {"looks-classic.png", kSettingsA, {}},
+      {"looks-mean.png",
+       {"--size", "12", "--randomness", "70", "--emboss", "--seed", "2024"},
+       {"--color", "mean"}},
+      // A fractional width, a colour given as 0 to 255 per channel; a seed above 2^31.
+      {"looks-outline.png", kSettingsB, {"--outline", "2.5:20A0FF"}},
+      // Both, with a width below 1 in the default colour, black.
+      {"looks-both.png",
+       {"--size", "10", "--randomness", "50", "--emboss", "--seed", "5"},
+       {"--color", "mean", "--outline", "0.75"}},
+      // Last values: only the classic record stored, then the looks procedure's own.
+      {"looks-last-classic.png", classic_last, {}},
+      {"looks-last.png",
+       {"--size", "12", "--randomness", "30", "--emboss", "--seed", "9"},
+       {"--color", "mean", "--outline", "1.5:20a0ff"}},
+  };
+  for (const Case& c : cases) {
+    Args with_looks = c.settings;
+    with_looks.insert(with_looks.end(), c.looks.begin(), c.looks.end());
+    const TIEBitmap expected = Cli("photo.png", with_looks);
+    EXPECT_EQ(Difference(Gimp(c.output), expected), "") << c.output;
+    // The looks change the pixels, so the comparison shows they were used.
+    if (!c.looks.empty()) {
+      EXPECT_NE(Difference(expected, Cli("photo.png", c.settings)), "") << c.output;
+    }
+  }
+}
+
+TEST_F(GimpPlugin, LooksRefusalsLeaveThePictureAndSayWhy) {
+  EXPECT_EQ(Difference(Gimp("refused-looks.png"), Load(dir_ / "photo.png")), "");
+  for (const char* message :
+       {"Outline and Add Edges cannot be used together: the outline is drawn in place of the edges",
+        "Outline: the outline width must be 0.5 ... 50 pixels, got 0.2",
+        "Outline: the outline width must be 0.5 ... 50 pixels, got -1",
+        "Outline: the outline width must be 0.5 ... 50 pixels, got 51",
+        "Cell colour is 2; it must be 0 (sample) or 1 (mean)"}) {
     EXPECT_NE(gimp_log_.find(message), std::string::npos) << message << " in:\n" << gimp_log_;
   }
 }

@@ -1,5 +1,5 @@
 ; The cases of the GIMP plug-in test: each loads a picture from DIR, calls plug-in-zelmara-mosaic
-; the way a batch script does and exports what it made to DIR as PNG. gimp_plugin_test.cpp runs
+; or plug-in-zelmara-mosaic-looks the way a batch script does and exports what it made to DIR as PNG. gimp_plugin_test.cpp runs
 ; them in one headless GIMP and compares the files with zelmara-cli's output.
 
 (define (zel-path dir name) (string-append dir "/" name))
@@ -75,6 +75,56 @@
     (gimp-procedural-db-set-data "plug-in-zelmara-mosaic" (length data) (list->vector data))
     (plug-in-zelmara-mosaic RUN-WITH-LAST-VALS (car a) (cadr a) 0 0 0 0 0)
     (zel-export (car a) (cadr a) dir "last-values.png")))
+
+; The looks procedure: its arguments are the classic ones followed by the cell colour (0 sample,
+; 1 mean), the outline width (0 for none) and the outline colour. In the quoted lists the
+; booleans are written 0 and 1 (a quoted TRUE is a symbol). Each run's output is named in
+; gimp_plugin_test.cpp with the zelmara-cli options that give the same pixels.
+(define (zel-looks-run dir output settings)
+  (let* ((a (zel-load dir "photo.png")))
+    (apply plug-in-zelmara-mosaic-looks
+           (append (list RUN-NONINTERACTIVE (car a) (cadr a)) settings))
+    (zel-export (car a) (cadr a) dir output)))
+
+(define (zel-case-looks dir)
+  (zel-looks-run dir "looks-classic.png" '(12 70 1 1 2024 0 0 (0 0 0)))
+  (zel-looks-run dir "looks-mean.png" '(12 70 0 1 2024 1 0 (0 0 0)))
+  (zel-looks-run dir "looks-outline.png" '(8 0 0 0 -294967296 0 2.5 (32 160 255)))
+  (zel-looks-run dir "looks-both.png" '(10 50 0 1 5 1 0.75 (0 0 0))))
+
+; Last values of the looks procedure: first with only the classic record stored (six fields, as
+; an older plug-in stored them), which it reads with the default looks; then its own record: the
+; six fields (cell size 12, randomness 30, no edges, emboss, seed 9, no new seed each time), mean
+; (1), the outline colour 0x20A0FF and the width 1.5 as a little-endian double.
+(define (zel-case-looks-last-values dir)
+  (let* ((a (zel-load dir "photo.png"))
+         (b (zel-load dir "photo.png"))
+         (classic (apply append (map zel-le32 '(8 0 1 0 77 0))))
+         (looks (append (apply append (map zel-le32 '(12 30 0 1 9 0 1 2138367)))
+                        '(0 0 0 0 0 0 248 63))))
+    (gimp-procedural-db-set-data "plug-in-zelmara-mosaic" (length classic)
+                                 (list->vector classic))
+    (plug-in-zelmara-mosaic-looks RUN-WITH-LAST-VALS (car a) (cadr a) 0 0 0 0 0 0 0 '(0 0 0))
+    (zel-export (car a) (cadr a) dir "looks-last-classic.png")
+    (gimp-procedural-db-set-data "plug-in-zelmara-mosaic-looks" (length looks)
+                                 (list->vector looks))
+    (plug-in-zelmara-mosaic-looks RUN-WITH-LAST-VALS (car b) (cadr b) 0 0 0 0 0 0 0 '(0 0 0))
+    (zel-export (car b) (cadr b) dir "looks-last.png")))
+
+; Refusals of the looks: an outline with edges, widths outside 0.5 ... 50, an unknown cell
+; colour. The picture is exported as it is afterwards; GIMP prints the plug-in's messages.
+(define (zel-case-looks-refusals dir)
+  (let* ((a (zel-load dir "photo.png")) (image (car a)) (layer (cadr a)))
+    (for-each
+      (lambda (looks)
+        (catch #f (apply plug-in-zelmara-mosaic-looks
+                         (append (list RUN-NONINTERACTIVE image layer 10 50) looks))))
+      '((1 0 1 0 2 (0 0 0))
+        (0 0 1 0 0.2 (0 0 0))
+        (0 0 1 0 -1 (0 0 0))
+        (0 0 1 0 51 (0 0 0))
+        (0 0 1 2 0 (0 0 0))))
+    (zel-export image layer dir "refused-looks.png")))
 
 ; Refusals: a cell size of 0 and an indexed layer. The picture is exported as it is afterwards;
 ; GIMP prints the plug-in's messages.

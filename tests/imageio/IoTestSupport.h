@@ -31,6 +31,17 @@ class ScratchDir {
 };
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Appends v to b as 2 or 4 bytes, least significant first, as the file headers in the tests store
+// it.
+inline void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 
 // Largest and mean absolute difference over all channels; sizes must match.

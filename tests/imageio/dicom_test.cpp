@@ -18,19 +18,13 @@
 namespace zel::io {
 namespace {
 
+using test::Put16;
+using test::Put32;
+
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kImplicit = "1.2.840.10008.1.2";
 constexpr const char* kExplicit = "1.2.840.10008.1.2.1";
-
-void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 
 // Writes one data set, in explicit or implicit encoding.
 class DataSet {

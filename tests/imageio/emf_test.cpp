@@ -14,12 +14,10 @@
 namespace zel::io {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Put16;
+using test::Put32;
 
-void Put32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using Bytes = std::vector<std::uint8_t>;
 
 // One record: type, size, then 32-bit values.
 void Record(Bytes& b, std::uint32_t type, std::initializer_list<std::uint32_t> values) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,36 @@ TEST(SaveTarget, ChangedFileIsReadAnewNotFromACache) {
     file.LoadFromFile(path, picture);
     EXPECT_TRUE(zel::test::SamePixels(Sample(seed), picture)) << seed;
   }
+}
+
+// Files that are not pictures go the same way: the bytes a producer hands over replace the file
+// whole once it returns; a producer that fails halfway leaves the old file and no temporary file.
+TEST(SaveTarget, OtherFilesAreReplacedOnlyWhenComplete) {
+  ScratchDir dir;
+  const std::string path = dir.File("cells.svg");
+  const auto produce = [](std::size_t pieces, bool fail) {
+    return [pieces, fail](const ByteSink& sink) {
+      for (std::size_t i = 0; i < pieces; ++i)
+        sink(std::string(1000, static_cast<char>('a' + i % 26)));
+      if (fail) throw std::runtime_error("the producer failed");
+    };
+  };
+  WriteFileAtomically(path, produce(300, false));
+  const std::vector<std::uint8_t> first = test::ReadBytes(path);
+  ASSERT_EQ(first.size(), 300000u);
+  EXPECT_EQ(first[299999], 'a' + 299 % 26);
+
+  EXPECT_THROW(WriteFileAtomically(path, produce(5, true)), std::runtime_error);
+  EXPECT_EQ(test::ReadBytes(path), first);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cells.svg"});
+
+  // A shorter file replaces a longer one whole; an unwritable place is an ImageIOError.
+  WriteFileAtomically(path, produce(1, false));
+  EXPECT_EQ(test::ReadBytes(path), std::vector<std::uint8_t>(1000, 'a'));
+  EXPECT_THROW(WriteFileAtomically(dir.File("no-such-dir/cells.svg"), produce(1, false)),
+               ImageIOError);
+  EXPECT_THROW(WriteFileAtomically("", produce(1, false)), ImageIOError);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cells.svg"});
 }
 
 // Saving into a named pipe: with a program reading it the picture goes through the pipe; with none,

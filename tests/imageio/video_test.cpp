@@ -131,6 +131,22 @@ TEST(Video, FirstFrameOfEachContainer) {
   }
 }
 
+// swscale writes whole blocks of pixels: a frame whose row is not a multiple of its block once
+// ran past the end of the picture's memory.
+TEST(Video, FramesOfAnyWidthFitTheirPicture) {
+  ScratchDir dir;
+  for (const int width : {24, 40, 58}) {
+    SCOPED_TRACE(width);
+    const TIEBitmap frame = zel::test::PhotoLikePicture(width, 16, RowOrder::BottomUp, 5);
+    WriteVideo(dir.File("narrow.mpg"), "mpeg", AV_CODEC_ID_MPEG1VIDEO, {frame, frame});
+    TIEBitmap picture;
+    ImageFile().LoadFromFile(dir.File("narrow.mpg"), picture);
+    ASSERT_EQ(picture.Width(), width);
+    ASSERT_EQ(picture.Height(), 16);
+    EXPECT_LE(test::Compare(frame, picture).mean, 8.0);
+  }
+}
+
 TEST(Video, CutOffAndOversizedVideosAreErrors) {
   ScratchDir dir;
   const TIEBitmap frame = zel::test::PhotoLikePicture(64, 48, RowOrder::BottomUp, 5);
