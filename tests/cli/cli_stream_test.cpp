@@ -198,6 +198,21 @@ TEST_F(CliStream, VerboseSaysWhyAFileWasMadeWhole) {
       << run.err;
   const ToolRun png = Tool({"-v", "--seed", "1", "c.png", "-d", "out"});
   EXPECT_TRUE(Contains(png.err, "c.png: streamed")) << png.err;
+  // The looks are made on the whole picture.
+  for (const Args& look : {Args{"--color", "mean"}, Args{"--outline", "2"}}) {
+    Args args = look;
+    args.insert(args.end(), {"-v", "--seed", "1", "c.png", "-o", "look.png"});
+    const ToolRun run = Tool(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err,
+                         "c.png: made whole (--color and --outline are made on the whole "
+                         "picture)"))
+        << run.err;
+  }
+  const ToolRun svg = Tool({"-v", "--seed", "1", "c.png", "-o", "look.png", "--svg", "c.svg"});
+  ASSERT_EQ(svg.exit_code, 0) << svg.err;
+  EXPECT_TRUE(Contains(svg.err, "c.png: made whole (--svg is made from the whole picture)"))
+      << svg.err;
   // Without -v, no route lines.
   EXPECT_FALSE(Contains(Tool({"--seed", "1", "c.png", "-d", "out"}).err, "streamed"));
 }
