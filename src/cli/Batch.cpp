@@ -124,19 +124,6 @@ void ReadAll(io::RowReader& reader, TIEBitmap& picture) {
   picture = std::move(rows);
 }
 
-// Ends the rows of a stream whose reader stopped before `end_row` (the picture's height when it
-// read them all): a stream that can make part of the result from the rows above it is told so.
-template <typename Stream>
-void FinishRows(Stream& stream, int end_row) {
-  if constexpr (requires { stream.FinishPartial(end_row); }) {
-    if (end_row < stream.Height()) {
-      stream.FinishPartial(end_row);
-      return;
-    }
-  }
-  stream.Finish();
-}
-
 // Reads the rows the result's rows [top, bottom) depend on into the stream, a band at a time, and
 // stops after the last of them.
 void Feed(io::RowReader& reader, VoronoiStream& stream, int top, int bottom) {
@@ -154,7 +141,12 @@ void Feed(io::RowReader& reader, VoronoiStream& stream, int top, int bottom) {
       }
     }
   }
-  FinishRows(stream, reader.NextRow());
+  // A reader that stopped before the end leaves a stream that makes only the rows above.
+  if (reader.NextRow() < stream.Height()) {
+    stream.FinishPartial(reader.NextRow());
+  } else {
+    stream.Finish();
+  }
 }
 
 }  // namespace
