@@ -6,6 +6,7 @@
 // of the cells) are written the same way through WriteFileAtomically.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,15 +142,42 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
+  // Creates the file under the path given, its trailing "XXXXXX" replaced by random letters. The
+  // name is handed to the signal handler before the file exists: a signal that comes between the
+  // two then removes nothing that is there, instead of missing a file that is.
   int Create() {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string pattern = path_;
+    const std::size_t at = pattern.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::uint8_t random[6];
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const int e = errno;
+        path_.clear();
+        return e;
+      }
+      std::string candidate = pattern;
+      for (std::size_t i = 0; i < 6; ++i)
+        candidate[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+      struct stat st {};
+      if (::lstat(candidate.c_str(), &st) == 0) continue;  // taken: never hand it to the handler
+      slot_ = TakeSlot(candidate);
+      fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        path_ = std::move(candidate);
+        return 0;
+      }
       const int e = errno;
-      path_.clear();
-      return e;
+      FreeSlot(slot_);
+      slot_ = -1;
+      if (e != EEXIST) {
+        path_.clear();
+        return e;
+      }
     }
-    slot_ = TakeSlot(path_);
-    return 0;
+    path_.clear();
+    return EEXIST;
   }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
