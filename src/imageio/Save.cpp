@@ -350,9 +350,10 @@ void WriteToDescriptor(int fd, const std::string& name, const detail::FormatDecl
     }
     return;
   }
-  const char* dir = std::getenv("TMPDIR");
-  TempFile temp(std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                "/zelmara-output.XXXXXX");
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);  // $TMPDIR first
+  if (ec) throw ImageIOError(CannotWrite(name, "No temporary folder: " + ec.message()));
+  TempFile temp((dir / "zelmara-output.XXXXXX").string());
   if (const int e = temp.Create(); e != 0) {
     throw ImageIOError(CannotWrite(name, "No temporary file: " + detail::SystemReason(e)));
   }
