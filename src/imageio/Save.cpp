@@ -187,7 +187,7 @@ class TempFile {
     fd_ = -1;
     return rc == 0 ? 0 : errno;
   }
-  // The file was renamed: nothing to remove.
+  // The file was renamed or removed by the caller: nothing left to remove.
   void Release() {
     path_.clear();
     FreeSlot(slot_);
@@ -357,6 +357,10 @@ void WriteToDescriptor(int fd, const std::string& name, const detail::FormatDecl
   if (const int e = temp.Create(); e != 0) {
     throw ImageIOError(CannotWrite(name, "No temporary file: " + detail::SystemReason(e)));
   }
+  // Only its descriptor is needed: without a name it goes with the process, however that ends
+  // (a reader of the pipe that goes away ends the process with SIGPIPE).
+  ::unlink(temp.path().c_str());
+  temp.Release();
   try {
     encode(temp.fd());
   } catch (const ImageIOError& e) {
