@@ -3,8 +3,8 @@
 #   cmake -DCLI=<zelmara-cli> -DTEMPLATE=<zelmara-cli.bash.in> -DOUTPUT=<file> -P make-completion.cmake
 #
 # What follows an option comes from the name of its value in the help: OUTPUT a file of a format
-# written, OUTDIR a folder, EXT a format written, a one-letter name (N, S, Q) or one that begins
-# with WIDTH a number, which has nothing to complete; words joined by | (sample|mean) are the
+# written, OUTDIR a folder, EXT a format written, a one-letter name (N, S, Q), one that begins
+# with WIDTH or a list of one-letter names (X,Y,W,H) numbers, which have nothing to complete; words joined by | (sample|mean) are the
 # values themselves; NAME.ext a file with that extension; any other name is taken for a file.
 execute_process(COMMAND ${CLI} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -63,7 +63,7 @@ foreach(line IN LISTS lines)
       continue()
     elseif(value MATCHES "^(OUTPUT|OUTDIR|EXT)$")
       set(kind ${value})
-    elseif(value MATCHES "^([A-Z]|WIDTH.*)$")
+    elseif(value MATCHES "^([A-Z]|WIDTH.*|[A-Z](,[A-Z])+)$")
       set(kind NUMBER)
     else()
       set(kind FILE)

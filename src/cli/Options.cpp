@@ -20,6 +20,8 @@ namespace zel::cli {
 namespace {
 
 constexpr const char* kProgram = "zelmara-cli";
+constexpr const char* kRegionExpected =
+    "whole numbers: the corner from the top left, then width and height of at least 1";
 
 // The accepted values of a whole-number option, and how the help and the messages name them.
 template <typename T>
@@ -164,6 +166,37 @@ CLI::Validator FormatCheck(const std::string& name, Declared& declared) {
       "");
 }
 
+// X,Y,W,H: four whole numbers, the corner at or right of and below the picture's top left corner,
+// the width and height at least 1, none past the largest picture side.
+std::optional<Region> ParseRegion(std::string_view text) {
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t end = i < 3 ? text.find(',') : text.size();
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view part = text.substr(0, end);
+    if (part.empty() || part.size() > 9 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    values[i] = std::stoi(std::string(part));
+    if (values[i] > (1 << 28) || (i >= 2 && values[i] == 0)) return std::nullopt;
+    text.remove_prefix(i < 3 ? end + 1 : end);
+  }
+  return Region{values[0], values[1], values[2], values[3]};
+}
+
+CLI::Validator RegionCheck(const std::string& name, Declared& declared) {
+  return CLI::Validator(
+      [name, &declared](std::string& text) -> std::string {
+        if (ParseRegion(text)) return {};
+        const std::string reason =
+            "'" + text + "' is not a region; expected X,Y,W,H (" + kRegionExpected + ")";
+        declared.Refuse(name, reason);
+        return reason;
+      },
+      "");
+}
+
 // A parser of the effects library for an option's text (ParseCellColour, ParseOutline): it sets
 // its target and returns "", or returns the reason for refusing the text.
 template <typename T>
@@ -230,8 +263,9 @@ class Formatter : public CLI::Formatter {
     // "or:" begins the further forms, as help2man expects them for the manual's synopsis.
     return std::string("Usage: ") + kProgram + " [options] INPUT -o OUTPUT\n" +
            "   or: " + kProgram + " [options] INPUT... -d OUTDIR [--format EXT]\n" +
-           "   or: " + kProgram + " [options] INPUT [-o OUTPUT] --svg FILE.svg\n\n" +
-           app->get_description() + "\n";
+           "   or: " + kProgram + " [options] INPUT [-o OUTPUT] --svg FILE.svg\n" +
+           "   or: " + kProgram + " [options] - -o - --format EXT\n\n" + app->get_description() +
+           "\n";
   }
   // The description follows the usage lines.
   std::string make_description(const CLI::App*) const override { return {}; }
@@ -292,17 +326,19 @@ class Parser {
     app_.failure_message([this](const CLI::App*, const CLI::Error& e) { return Failure(e); });
 
     // Each option is declared here once: its names, help, check and where its value goes.
-    app_.add_option("INPUT", o.inputs, "picture files to read")->type_name("");
+    app_.add_option("INPUT", o.inputs, "picture files to read (- for standard input)")
+        ->type_name("");
     output_ = Text("-o,--output", o.output, "OUTPUT",
                    "write the one INPUT to OUTPUT; its extension selects the format\n"
-                   "(an extension that selects none: the input's format)",
+                   "(an extension that selects none: the input's format);\n"
+                   "- for standard output, in the --format given",
                    "a file name");
     out_dir_ =
         Text("-d,--outdir", o.out_dir, "OUTDIR",
              "write each INPUT to OUTDIR/NAME.EXT (OUTDIR must exist)", "an existing directory");
     format_ = Text("--format", o.format, "EXT",
                    "format of a batch's outputs (default: each input's own where it\n"
-                   "can be written, else png): one of the formats written",
+                   "can be written, else png), or of -o -: one of the formats written",
                    "one of " + Join(io::WritableExtensions(), ", "));
     format_->transform(FormatCheck("--format", declared_));
     Whole(std::string("--") + kCellSizeParam.name, o.cell_size, "N", IntHelp(kCellSizeParam),
@@ -334,7 +370,17 @@ class Parser {
           "refuse pictures of more than N pixels, 0 for no limit;\ndefault " +
               std::to_string(io::kDefaultMaxPixels),
           kMaxPixelsRange);
+    region_ = Text("--region", region_text_, "X,Y,W,H",
+                   "write only this rectangle of the result: its top left corner and its\n"
+                   "width and height in pixels (it must lie within the picture)",
+                   kRegionExpected);
+    region_->transform(RegionCheck("--region", declared_));
+    Switch("--no-stream", no_stream_,
+           "make the whole picture in memory even where the file could be read\n"
+           "and written row by row (the result is the same)");
     Switch("-q,--quiet", o.quiet, "print errors only: no progress, no summary");
+    Switch("-v,--verbose", o.verbose,
+           "also say whether each file was streamed or made whole, and why");
   }
 
   std::string Help() const { return app_.help(); }
@@ -362,6 +408,9 @@ class Parser {
   const CLI::Option* output() const { return output_; }
   const CLI::Option* out_dir() const { return out_dir_; }
   const CLI::Option* format() const { return format_; }
+  const CLI::Option* region() const { return region_; }
+  const std::string& region_text() const { return region_text_; }
+  bool no_stream() const { return no_stream_; }
   const CLI::Option* outline() const { return outline_; }
   const CLI::Option* svg() const { return svg_; }
 
@@ -374,11 +423,16 @@ class Parser {
         "Each picture is loaded, the mosaic is made with the settings above, and the result is\n"
         "written; an input file is never written over. A batch goes on past a file that fails and\n"
         "ends with a summary line.\n"
+        "Pictures in formats that can be read and written row by row (binary PPM/PGM, PNG, JPEG,\n"
+        "TIFF; see docs/formats.md) are streamed: never held whole, in memory bounded by their\n"
+        "width. Others are made whole, within --max-pixels. The result is the same either way.\n"
         "Exit status: 0 every picture was written, 1 some picture failed, 2 usage error.\n\n"
         "Examples:\n"
         "  zelmara-cli photo.jpg -o mosaic.png\n"
         "  zelmara-cli --size 24 --edges --seed 7 *.jpg -d mosaics --format png\n"
-        "  zelmara-cli --color mean --outline 1.5:202020 photo.jpg -o glass.png --svg glass.svg";
+        "  zelmara-cli --color mean --outline 1.5:202020 photo.jpg -o glass.png --svg glass.svg\n"
+        "  zelmara-cli --seed 7 --region 0,0,4000,500 huge.ppm -o band0.ppm\n"
+        "  some-generator | zelmara-cli --seed 7 - -o - --format ppm | vips copy stdin out.tif";
     return text;
   }
 
@@ -470,6 +524,9 @@ class Parser {
   CLI::Option* output_ = nullptr;
   CLI::Option* out_dir_ = nullptr;
   CLI::Option* format_ = nullptr;
+  CLI::Option* region_ = nullptr;
+  std::string region_text_;
+  bool no_stream_ = false;
   CLI::Option* outline_ = nullptr;
   CLI::Option* svg_ = nullptr;
 };
@@ -506,11 +563,21 @@ ParseResult Finish(const Parser& parser, Options o) {
   for (const auto& input : o.inputs) {
     if (input.empty()) return UsageError("INPUT: an empty file name");
   }
-  if (has_format && has_output) {
+  const bool to_stdout = has_output && o.output == kStdio;
+  if (has_format && has_output && !to_stdout) {
     return UsageError(
-        "--format: only for a batch (-d OUTDIR); with -o the extension of OUTPUT selects the "
-        "format");
+        "--format: only for a batch (-d OUTDIR) or -o -; with -o the extension of OUTPUT selects "
+        "the format");
   }
+  if (to_stdout && !has_format) {
+    return UsageError("-o -: standard output has no extension; give --format EXT");
+  }
+  if (has_out_dir && std::find(o.inputs.begin(), o.inputs.end(), kStdio) != o.inputs.end()) {
+    return UsageError("INPUT '-' (standard input) takes -o OUTPUT, not a batch");
+  }
+  if (o.quiet && o.verbose) return UsageError("--quiet and --verbose cannot be used together");
+  if (parser.Given(parser.region())) o.region = ParseRegion(parser.region_text());
+  o.stream = !parser.no_stream();
   if (const std::string why = CheckCellModes(o.modes, o.edges); !why.empty()) {
     return UsageError(parser.Given(parser.outline()) && o.edges
                           ? "--outline and --edges cannot be used together: " + why

@@ -19,6 +19,17 @@ inline constexpr int kExitSuccess = 0;     // every picture was written (or help
 inline constexpr int kExitFileFailed = 1;  // at least one picture failed
 inline constexpr int kExitUsage = 2;  // the command line was refused; nothing was read or written
 
+// Standard input as INPUT, standard output as OUTPUT.
+inline constexpr const char* kStdio = "-";
+
+// A rectangle of the result: --region X,Y,W,H.
+struct Region {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
 struct Options {
   std::vector<std::string> inputs;  // INPUT..., in the order given
   std::string output;               // -o OUTPUT: one input, format by the name's extension
@@ -36,6 +47,9 @@ struct Options {
   int quality = 0;                          // --quality: 1 ... 100, 0 = each writer's default
   std::optional<std::uint64_t> max_pixels;  // --max-pixels: 0 lifts the limit
   bool quiet = false;                       // --quiet: errors only
+  bool verbose = false;                     // --verbose: also how each file was made
+  bool stream = true;                       // --no-stream clears: always the whole picture
+  std::optional<Region> region;             // --region: only that rectangle of the result
 
   bool batch() const { return !out_dir.empty(); }
   // A picture is written (-o or -d); without one only the SVG is.

@@ -57,8 +57,8 @@ std::string Counter(std::size_t index, std::size_t total) {
 
 class LineReporter final : public Reporter {
  public:
-  LineReporter(std::ostream& out, Clock clock, bool quiet)
-      : out_(out), clock_(std::move(clock)), quiet_(quiet) {}
+  LineReporter(std::ostream& out, Clock clock, bool quiet, bool verbose)
+      : out_(out), clock_(std::move(clock)), quiet_(quiet), verbose_(verbose) {}
 
   void BatchStarted(std::size_t total) override {
     total_ = total;
@@ -79,11 +79,16 @@ class LineReporter final : public Reporter {
     if (quiet_) return;
     out_ << SummaryLine(written, failed, clock_() - started_) << '\n' << std::flush;
   }
+  void FileRoute(std::size_t, const std::string& input, bool streamed,
+                 const std::string& why_not) override {
+    if (verbose_) out_ << RouteLine(input, streamed, why_not) << '\n' << std::flush;
+  }
 
  private:
   std::ostream& out_;
   Clock clock_;
   bool quiet_;
+  bool verbose_;
   std::size_t total_ = 0;
   double started_ = 0;
   double file_started_ = 0;
@@ -92,8 +97,12 @@ class LineReporter final : public Reporter {
 class BarReporter final : public Reporter {
  public:
   BarReporter(std::ostream& out, Clock clock, std::size_t columns,
-              std::chrono::milliseconds redraw_every)
-      : out_(out), clock_(std::move(clock)), columns_(columns), redraw_every_(redraw_every) {}
+              std::chrono::milliseconds redraw_every, bool verbose)
+      : out_(out),
+        clock_(std::move(clock)),
+        columns_(columns),
+        redraw_every_(redraw_every),
+        verbose_(verbose) {}
 
   ~BarReporter() override { StopTicker(); }
 
@@ -109,16 +118,38 @@ class BarReporter final : public Reporter {
   void FileStarted(std::size_t, const std::string& input) override {
     std::lock_guard lock(mutex_);
     current_ = input;
+    part_ = 0;
     Draw();
   }
   void FileWritten(std::size_t, const std::string&, const std::string&) override {
     std::lock_guard lock(mutex_);
     ++done_;
+    part_ = 0;
+    Draw();
+  }
+  void FileRoute(std::size_t, const std::string& input, bool streamed,
+                 const std::string& why_not) override {
+    if (!verbose_) return;
+    std::lock_guard lock(mutex_);
+    out_ << kClearLine << RouteLine(input, streamed, why_not) << '\n';
+    Draw();
+  }
+  void RowsWritten(std::size_t, int made, int total) override {
+    if (total <= 0) return;
+    std::lock_guard lock(mutex_);
+    const double part = std::clamp(static_cast<double>(made) / total, 0.0, 1.0);
+    // Redrawn when the percentage moves, not for every band.
+    if (static_cast<int>(part * 100) == static_cast<int>(part_ * 100)) {
+      part_ = part;
+      return;
+    }
+    part_ = part;
     Draw();
   }
   void FileFailed(std::size_t, const std::string& input, const std::string& reason) override {
     std::lock_guard lock(mutex_);
     ++done_;
+    part_ = 0;
     out_ << kClearLine << kProgram << ": " << input << ": " << reason << '\n';
     Draw();
   }
@@ -131,7 +162,7 @@ class BarReporter final : public Reporter {
  private:
   // Called with the mutex held.
   void Draw() {
-    out_ << kClearLine << RenderBar(done_, total_, current_, clock_() - started_, columns_)
+    out_ << kClearLine << RenderBar(done_, total_, current_, clock_() - started_, columns_, part_)
          << std::flush;
   }
 
@@ -156,6 +187,7 @@ class BarReporter final : public Reporter {
   Clock clock_;
   std::size_t columns_;
   std::chrono::milliseconds redraw_every_;
+  bool verbose_;
   std::mutex mutex_;  // guards the stream and everything below
   std::condition_variable wake_;
   std::thread ticker_;
@@ -163,6 +195,7 @@ class BarReporter final : public Reporter {
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   std::string current_;
+  double part_ = 0;  // of the file at work
   double started_ = 0;
 };
 
@@ -175,13 +208,20 @@ Clock SteadyClock() {
   };
 }
 
-std::unique_ptr<Reporter> MakeLineReporter(std::ostream& out, Clock clock, bool quiet) {
-  return std::make_unique<LineReporter>(out, std::move(clock), quiet);
+std::unique_ptr<Reporter> MakeLineReporter(std::ostream& out, Clock clock, bool quiet,
+                                           bool verbose) {
+  return std::make_unique<LineReporter>(out, std::move(clock), quiet, verbose);
 }
 
 std::unique_ptr<Reporter> MakeBarReporter(std::ostream& out, Clock clock, std::size_t columns,
-                                          std::chrono::milliseconds redraw_every) {
-  return std::make_unique<BarReporter>(out, std::move(clock), columns, redraw_every);
+                                          std::chrono::milliseconds redraw_every, bool verbose) {
+  return std::make_unique<BarReporter>(out, std::move(clock), columns, redraw_every, verbose);
+}
+
+std::string RouteLine(const std::string& input, bool streamed, const std::string& why_not) {
+  std::string line = std::string(kProgram) + ": " + input + ": ";
+  if (streamed) return line + "streamed, row by row";
+  return line + "made whole" + (why_not.empty() ? std::string() : " (" + why_not + ")");
 }
 
 std::string FormatDuration(double seconds) {
@@ -199,22 +239,37 @@ std::string FormatDuration(double seconds) {
 
 std::string RenderBar(std::size_t done, std::size_t total, const std::string& current,
                       double elapsed_seconds, std::size_t columns) {
+  return RenderBar(done, total, current, elapsed_seconds, columns, 0.0);
+}
+
+std::string RenderBar(std::size_t done, std::size_t total, const std::string& current,
+                      double elapsed_seconds, std::size_t columns, double part) {
   const std::size_t width = columns > 1 ? columns - 1 : 0;
   done = std::min(done, total);
+  if (!(part > 0) || done >= total) part = 0;  // also NaN
+  part = std::min(part, 1.0);
+  const double progress = static_cast<double>(done) + part;
 
   std::string times = FormatDuration(elapsed_seconds);
-  if (done > 0 && done < total) {
-    const double left =
-        elapsed_seconds / static_cast<double>(done) * static_cast<double>(total - done);
+  if (progress > 0 && done < total) {
+    const double left = elapsed_seconds / progress * (static_cast<double>(total) - progress);
     times += ", ~" + FormatDuration(left) + " left";
   }
-  const std::string count = std::to_string(done) + "/" + std::to_string(total);
+  std::string count = std::to_string(done) + "/" + std::to_string(total);
+  if (part > 0) {
+    count += ' ';
+    count += std::to_string(static_cast<int>(part * 100));
+    count += '%';
+  }
 
   // The bar takes a quarter of the line, between 10 and 30 cells; it goes when space is short.
   std::size_t cells = std::clamp<std::size_t>(width / 4, 10, 30);
   std::string line;
   if (width >= cells + 2 + 1 + count.size() + 2 + times.size()) {
-    const std::size_t filled = total > 0 ? cells * done / total : cells;
+    const std::size_t filled = total > 0
+                                   ? static_cast<std::size_t>(static_cast<double>(cells) *
+                                                              progress / static_cast<double>(total))
+                                   : cells;
     line = "[";
     line.append(filled, '#');
     line.append(cells - filled, '-');

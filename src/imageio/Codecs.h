@@ -3,6 +3,8 @@
 // (its name for messages, the library's coder name, whether the alpha plane is kept).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,42 @@ void WriteJ2k(const TIEBitmap& picture, const FormatDecl& format, std::string_vi
 // .pgm a grey map, .pbm a bitmap (threshold 128), anything else a colour pixmap.
 void WritePortableMap(const TIEBitmap& picture, const FormatDecl& format,
                       std::string_view extension, int quality, int fd);
+// The same writers for rows made on demand: they go front to back and hold a band of rows.
+void WriteJpegRows(const PictureRows& rows, const FormatDecl& format, std::string_view extension,
+                   int quality, int fd);
+void WritePngRows(const PictureRows& rows, const FormatDecl& format, std::string_view extension,
+                  int quality, int fd);
+void WriteTiffRows(const PictureRows& rows, const FormatDecl& format, std::string_view extension,
+                   int quality, int fd);
+void WritePortableMapRows(const PictureRows& rows, const FormatDecl& format,
+                          std::string_view extension, int quality, int fd);
+
+// Bytes read front to back from a pipe: up to `size` bytes into `buffer`; the count, 0 at the end,
+// -1 on failure.
+using PipeRead = std::function<std::int64_t(void* buffer, std::size_t size)>;
+
+// libvips' loader named by the declaration's coder, read row by row from the top: the rows
+// ReadWithVips would give, for the files that need no turning and carry no alpha channel.
+class VipsRowDecoder {
+ public:
+  // Reads the header from `src`, or through `pipe` when it is given (`src` then only names it).
+  // Null with the reason in `why_not` when the file is not one to read row by row, or libvips
+  // refuses it; throws ImageIOError when the picture is over the pixel limit.
+  static std::unique_ptr<VipsRowDecoder> Open(const Source& src, const PipeRead* pipe,
+                                              const FormatDecl& format, const ReadLimits& limits,
+                                              std::string& why_not);
+  ~VipsRowDecoder();
+  int Width() const;
+  int Height() const;
+  // The next `count` rows as B, G, R pixels, `stride` bytes apart. Throws ImageIOError.
+  void Read(int count, std::uint8_t* out, std::ptrdiff_t stride);
+
+ private:
+  VipsRowDecoder();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Draws an SVG document at width x height pixels into `out` (librsvg through libvips).
 void RenderSvg(const std::string& svg, int width, int height, const std::string& failure,
                TIEBitmap& out);

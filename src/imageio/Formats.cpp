@@ -84,6 +84,9 @@ bool IsPnm(const ContentProbe& p) {
   return p.head_size >= 3 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6' &&
          (b[2] == ' ' || b[2] == '\n' || b[2] == '\r' || b[2] == '\t' || b[2] == '#');
 }
+bool IsBinaryPnm(const ContentProbe& p) {
+  return IsPnm(p) && p.head[1] >= '4';
+}
 bool IsJp2(const ContentProbe& p) {
   return At(p, 0, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12));
 }
@@ -137,9 +140,12 @@ std::vector<FormatDecl> Declare() {
       .save = {{3, "TIFF Bitmap (TIF)", "*.tif"}},
       .content = {"\"II*\\0\" or \"MM\\0*\"", IsTiff},
       .reader = vips,
-      .writer = {"libvips", WriteTiff},
+      .writer = {"libvips", WriteTiff, true},
       .keeps_alpha = true,
       .coder = "tiffload_source",
+      .streaming = {.read = true,
+                    .write = WriteTiffRows,
+                    .note = "read whole: pictures turned by their orientation tag or with alpha"},
   });
   d.push_back({
       .id = "fax",
@@ -172,6 +178,10 @@ std::vector<FormatDecl> Declare() {
       .reader = vips,
       .writer = {"libvips", WriteJpeg},
       .coder = "jpegload_source",
+      .streaming = {.read = true,
+                    .write = WriteJpegRows,
+                    .note = "read whole: progressive files, pictures turned by their Exif "
+                            "orientation"},
   });
   d.push_back({
       .id = "pcx",
@@ -228,6 +238,9 @@ std::vector<FormatDecl> Declare() {
       .writer = {"libvips", WritePng},
       .keeps_alpha = true,
       .coder = "pngload_source",
+      .streaming = {.read = true,
+                    .write = WritePngRows,
+                    .note = "read whole: interlaced files, pictures with alpha"},
   });
   d.push_back({
       .id = "dicom",
@@ -290,6 +303,11 @@ std::vector<FormatDecl> Declare() {
       .variant = PortableMapVariant,
       .note = "the text forms through ImageMagick; .pxm, .ppm and .pnm write a colour pixmap, .pgm "
               "a grey map, .pbm a bitmap (threshold 128)",
+      .streaming = {.read = true,
+                    .read_if = IsBinaryPnm,
+                    .write = WritePortableMapRows,
+                    .whole_variants = {"pbm"},
+                    .note = "read whole: the text forms (P1 ... P3); written whole: .pbm"},
   });
   d.push_back({
       .id = "wbmp",
@@ -307,7 +325,7 @@ std::vector<FormatDecl> Declare() {
       .save = {{13, "JPEG2000 (JP2)", "*.jp2"}},
       .content = {"the JP2 signature box", IsJp2},
       .reader = vips,
-      .writer = {"libvips", WriteJp2},
+      .writer = {"libvips", WriteJp2, true},
       .keeps_alpha = true,
       .coder = "jp2kload_source",
   });
@@ -480,7 +498,8 @@ const std::vector<FileFormat>& Formats() {
     std::vector<FileFormat> out;
     for (const detail::FormatDecl& d : detail::Declarations()) {
       out.push_back({d.id, d.name, d.extensions, d.content.description, d.reader.library,
-                     d.writer.library, d.keeps_alpha, d.note});
+                     d.writer.library, d.keeps_alpha, d.note, d.streaming.read,
+                     d.streaming.write != nullptr, d.streaming.note});
     }
     return out;
   }();

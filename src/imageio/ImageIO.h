@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct FileFormat {
   std::string write_with;    // the library that writes it ("" when it is not written)
   bool keeps_alpha = false;  // a save keeps the alpha plane
   std::string note;          // what is special about it ("" when nothing)
+  bool reads_rows = false;   // can be read row by row (RowReader), without the whole picture
+  bool writes_rows = false;  // can be written row by row (ImageFile::SaveRows)
+  std::string rows_note;     // which files or variants are still read or written whole
 
   bool CanRead() const { return !read_with.empty(); }
   bool CanWrite() const { return !write_with.empty(); }
@@ -73,6 +77,35 @@ inline constexpr std::uint64_t kDefaultMaxPixels = 1ull << 28;
 // or SIGQUIT, then lets the signal end the process as it would have. For programs that want
 // that (the command-line tool); it replaces the handlers of those signals.
 void RemoveTemporaryFilesOnSignals();
+
+// Standard input, or another descriptor that can be read only once, front to back (a pipe).
+// What a row reader takes from it is kept until its rows begin to come, so that a reader that
+// gives up leaves the whole content to ImageFile::LoadFromPipe.
+class InputPipe {
+ public:
+  // `name` is how messages name it.
+  explicit InputPipe(int fd, std::string name = "standard input");
+  ~InputPipe();
+  InputPipe(const InputPipe&) = delete;
+  InputPipe& operator=(const InputPipe&) = delete;
+
+  const std::string& Name() const;
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Rows made on demand: rows [y0, y1), columns [x0, x0 + n) as B, G, R pixels, `stride` bytes
+// apart. May be called from a worker thread of the writer.
+using RowMaker =
+    std::function<void(int y0, int y1, int x0, int n, std::uint8_t* out, std::ptrdiff_t stride)>;
+// Told how many rows have been made so far, as a save goes on.
+using RowProgress = std::function<void(int rows_made)>;
+
+class RowReader;
 
 // Takes the bytes of a file in order; throws ImageIOError when they cannot be written.
 using ByteSink = std::function<void(std::string_view)>;
@@ -103,6 +136,37 @@ class ImageFile {
   void LoadFromMemory(const void* bytes, std::size_t size, std::string_view extension_hint,
                       TIEBitmap& picture);
 
+  // Opens `path` to read it row by row (RowReader) and reads its header. Returns null, with the
+  // reason for people in `why_not`, when it cannot be read that way or has a fault that
+  // LoadFromFile reports (so the message is the same). A picture over the pixel limit throws the
+  // ImageIOError LoadFromFile throws. Remembers the format as LoadFromFile does.
+  std::unique_ptr<RowReader> OpenRows(const std::string& path, std::string& why_not);
+  // The same for a pipe. When it returns null, what it took from the pipe is still there for
+  // LoadFromPipe.
+  std::unique_ptr<RowReader> OpenRows(InputPipe& pipe, std::string& why_not);
+
+  // Reads the picture that comes through `pipe` (standard input). Throws ImageIOError; `picture`
+  // is unchanged then.
+  void LoadFromPipe(InputPipe& pipe, TIEBitmap& picture);
+
+  // Writes `picture` to the open descriptor `fd` (standard output), which `name` names in
+  // messages, in the format `extension` selects. Throws ImageIOError.
+  void SaveToDescriptor(int fd, const std::string& name, std::string_view extension,
+                        const TIEBitmap& picture);
+
+  // Row by row: a picture of width x height pixels whose rows `rows` makes when the writer needs
+  // them, so that the picture is never held whole. The file is the one SaveToFile (or
+  // SaveToDescriptor) would write of the same pixels. Only for the formats whose writers go
+  // front to back (CanSaveRows); throws ImageIOError.
+  void SaveRows(const std::string& path, int width, int height, const RowMaker& rows,
+                const RowProgress& progress = {});
+  void SaveRowsToDescriptor(int fd, const std::string& name, std::string_view extension, int width,
+                            int height, const RowMaker& rows, const RowProgress& progress = {});
+  // Whether a save to `path` (or, with a descriptor, in the format `extension` selects) can go row
+  // by row; when not, the reason for people.
+  bool CanSaveRows(const std::string& path, std::string* why_not = nullptr) const;
+  bool CanSaveRowsAs(std::string_view extension, std::string* why_not = nullptr) const;
+
   // Pictures with more pixels than this are refused before any pixel memory is allocated; 0 lifts
   // the limit.
   void SetMaxPixels(std::uint64_t max_pixels) { max_pixels_ = max_pixels; }
@@ -119,6 +183,34 @@ class ImageFile {
   std::uint64_t max_pixels_ = kDefaultMaxPixels;
   int quality_ = 0;
   std::string last_format_;
+};
+
+// A picture read row by row from the top, for the formats that libvips decodes in one pass
+// without holding the picture: the rows are exactly those LoadFromFile gives. Files it cannot
+// read this way (other formats, interlaced or progressive files, pictures turned by an
+// orientation tag, pictures with an alpha channel, an extension that names another format than
+// the content) are left to LoadFromFile, which reads them whole and reports their errors.
+class RowReader {
+ public:
+  // Made by ImageFile::OpenRows.
+  struct State;
+  explicit RowReader(std::unique_ptr<State> state);
+  ~RowReader();
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+
+  int Width() const;
+  int Height() const;
+  // Lower-case extension of the format read, as ImageFile::LastFormatExtension gives it.
+  const std::string& FormatExtension() const;
+  // The next row to be read (0 at first).
+  int NextRow() const;
+  // Reads the next `count` rows into `out`, rows `stride` bytes apart, each Width() B, G, R
+  // pixels. Throws ImageIOError for a damaged or cut-off file.
+  void ReadRows(int count, std::uint8_t* out, std::ptrdiff_t stride);
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace zel::io

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +44,29 @@ struct ContentProbe {
 
 struct FormatDecl;
 
+// The pixels a writer takes: a bitmap's rows, or rows made on demand in any order (each asked for
+// once when the writer goes front to back). `make` fills rows [y0, y1), columns [x0, x0 + n) with
+// B, G, R pixels, `stride` bytes apart, and may be called from a worker thread of the writer.
+struct PictureRows {
+  int width = 0;
+  int height = 0;
+  const TIEBitmap* picture = nullptr;  // set: the bitmap's rows (and its alpha plane, where kept)
+  bool alpha = false;                  // the bitmap's alpha plane goes to the file
+  std::function<void(int y0, int y1, int x0, int n, std::uint8_t* out, std::ptrdiff_t stride)> make;
+  // Told the number of rows made so far, as they are made.
+  std::function<void(int rows_made)> progress;
+};
+
 using ReadFn = void (*)(const Source& src, const FormatDecl& format, const ReadLimits& limits,
                         TIEBitmap& out);
 // Writes the picture in `format` (variant chosen by `extension`) to the open file descriptor
 // `fd`, or throws ImageIOError with the reason only (the caller adds the file name).
 using WriteFn = void (*)(const TIEBitmap& picture, const FormatDecl& format,
                          std::string_view extension, int quality, int fd);
+// Writes the rows in `format` (variant `extension`) to `fd`, front to back, holding no more than
+// a band of them; throws ImageIOError with the reason only.
+using RowWriteFn = void (*)(const PictureRows& rows, const FormatDecl& format,
+                            std::string_view extension, int quality, int fd);
 using ContentCheckFn = bool (*)(const ContentProbe& probe);
 // Runs before the reader; throws ImageIOError when the file cannot be read.
 using PreCheckFn = void (*)(const Source& src, const FormatDecl& format, const ReadLimits& limits);
@@ -87,6 +105,19 @@ struct Reader {
 struct Writer {
   const char* library = "";  // "" when the format is not written
   WriteFn write = nullptr;
+  // The writer goes back in the file as it writes: a pipe gets the file through a temporary file.
+  bool seeks = false;
+};
+
+// Reading and writing row by row, without the whole picture in memory.
+struct Streaming {
+  // libvips decodes the files front to back in one pass (files that it cannot, such as
+  // interlaced ones, are still read whole; RowReader says why).
+  bool read = false;
+  ContentCheckFn read_if = nullptr;  // null: every file of the format; else the ones it accepts
+  RowWriteFn write = nullptr;        // null: written whole
+  std::vector<std::string> whole_variants{};  // extensions of variants that are written whole
+  const char* note = "";                      // for people: what is still read or written whole
 };
 
 // Everything about one format, in one place. The dialogs' lists, the extension lists, the choice
@@ -110,6 +141,7 @@ struct FormatDecl {
   // are TIFF files), so when both readers fail, this reader's error says more.
   bool own_error_first = false;
   const char* note = "";  // what is special about it, for people ("" when nothing)
+  Streaming streaming{};
 };
 
 // The declarations, in the order of the open dialog's first entry.
@@ -119,6 +151,20 @@ const FormatDecl* DeclarationForExtension(std::string_view extension);
 const FormatDecl* DeclarationForContent(const ContentProbe& probe);
 // The extension to remember after reading `src` as `format` or writing it under `extension`.
 std::string VariantOf(const FormatDecl& format, const Source* src, std::string_view extension);
+
+// The format a read of `src` (named with `extension`) tries first and the one it tries after it
+// (null when none): the extension's format and the content's, in the order LoadSource uses.
+struct ReadOrder {
+  const FormatDecl* first = nullptr;
+  const FormatDecl* second = nullptr;
+};
+ReadOrder ReadOrderFor(const Source& src, std::string_view extension);
+ReadOrder ReadOrderFor(const ContentProbe& probe, std::string_view extension);
+
+// Reads `src` whole into `picture` as ImageFile's loads do: the reader by the extension, then by
+// the content. Throws ImageIOError; `picture` is unchanged then.
+void LoadSource(const Source& src, std::string_view extension, std::uint64_t max_pixels,
+                TIEBitmap& picture, std::string& last_format);
 
 // ---------------------------------------------------------------------------------------------
 // Shared checks and helpers of the readers

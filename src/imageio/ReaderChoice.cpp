@@ -42,21 +42,39 @@ namespace {
 using detail::FormatDecl;
 using detail::Source;
 
-// The format the content names: the source's first bytes (all of it when small) and its last.
-const FormatDecl* ContentFormat(const Source& src) {
+}  // namespace
+
+namespace detail {
+
+ReadOrder ReadOrderFor(const ContentProbe& probe, std::string_view extension) {
+  const FormatDecl* by_extension = DeclarationForExtension(extension);
+  const FormatDecl* by_content = DeclarationForContent(probe);
+  if (by_content == by_extension) by_content = nullptr;
+  const bool weak_extension = by_extension != nullptr && (by_extension->content.check == nullptr ||
+                                                          !by_extension->content.always_present);
+  if (weak_extension && by_content != nullptr) return {by_content, by_extension};
+  if (by_extension == nullptr) return {by_content, nullptr};
+  return {by_extension, by_content};
+}
+
+ReadOrder ReadOrderFor(const Source& src, std::string_view extension) {
+  // The first bytes (all of them when the source is small) and the last.
   constexpr std::size_t kHead = 4096;
   constexpr std::size_t kTail = 64;
   if (src.InMemory() || src.size <= kHead) {
-    const std::vector<std::uint8_t> all = detail::ReadHead(src, kHead);
-    return detail::DeclarationForContent(
-        {all.data(), all.size(), all.data(), all.size(), src.size});
+    const std::vector<std::uint8_t> all = ReadHead(src, kHead);
+    return ReadOrderFor({all.data(), all.size(), all.data(), all.size(), src.size}, extension);
   }
-  const std::vector<std::uint8_t> head = detail::ReadHead(src, kHead);
+  const std::vector<std::uint8_t> head = ReadHead(src, kHead);
   std::uint8_t tail[kTail] = {};
-  const std::int64_t got = detail::ReadAt(src.fd, tail, kTail, src.size - kTail);
+  const std::int64_t got = ReadAt(src.fd, tail, kTail, src.size - kTail);
   const std::size_t tail_size = got == static_cast<std::int64_t>(kTail) ? kTail : 0;
-  return detail::DeclarationForContent({head.data(), head.size(), tail, tail_size, src.size});
+  return ReadOrderFor({head.data(), head.size(), tail, tail_size, src.size}, extension);
 }
+
+}  // namespace detail
+
+namespace {
 
 void Decode(const Source& src, const FormatDecl& format, const detail::ReadLimits& limits,
             TIEBitmap& out) {
@@ -75,25 +93,21 @@ void Decode(const Source& src, const FormatDecl& format, const detail::ReadLimit
   }
 }
 
+}  // namespace
+
 // Extension first; when its reader fails or it selects none, the content. A format whose files
 // carry no signature (fax, wireless bitmap, mostly Targa) would read almost anything, so when the
 // content names another format, that one is tried first.
-void LoadSource(const Source& src, std::string_view extension, std::uint64_t max_pixels,
-                TIEBitmap& picture, std::string& last_format) {
+void detail::LoadSource(const Source& src, std::string_view extension, std::uint64_t max_pixels,
+                        TIEBitmap& picture, std::string& last_format) {
   if (src.size == 0) throw ImageIOError("Cannot read \"" + src.name + "\": the file is empty");
   const detail::ReadLimits limits{max_pixels};
   const FormatDecl* by_extension = detail::DeclarationForExtension(extension);
-  const FormatDecl* by_content = ContentFormat(src);
-  if (by_content == by_extension) by_content = nullptr;
-
-  const bool weak_extension = by_extension != nullptr && (by_extension->content.check == nullptr ||
-                                                          !by_extension->content.always_present);
+  const detail::ReadOrder choice = detail::ReadOrderFor(src, extension);
+  const FormatDecl* by_content = choice.first == by_extension ? choice.second : choice.first;
   std::vector<const FormatDecl*> order;
-  if (weak_extension && by_content != nullptr) {
-    order = {by_content, by_extension};
-  } else {
-    if (by_extension != nullptr) order.push_back(by_extension);
-    if (by_content != nullptr) order.push_back(by_content);
+  for (const FormatDecl* format : {choice.first, choice.second}) {
+    if (format != nullptr) order.push_back(format);
   }
   if (order.empty()) {
     throw ImageIOError("Cannot read \"" + src.name +
@@ -119,13 +133,11 @@ void LoadSource(const Source& src, std::string_view extension, std::uint64_t max
   throw *error;
 }
 
-}  // namespace
-
 ImageFile::ImageFile() = default;
 
 void ImageFile::LoadFromFile(const std::string& path, TIEBitmap& picture) {
   detail::InputFile file(path);
-  LoadSource(file.source(), ExtensionOf(path), max_pixels_, picture, last_format_);
+  detail::LoadSource(file.source(), ExtensionOf(path), max_pixels_, picture, last_format_);
 }
 
 void ImageFile::LoadFromMemory(const void* bytes, std::size_t size, std::string_view extension_hint,
@@ -143,7 +155,7 @@ void ImageFile::LoadFromMemory(const void* bytes, std::size_t size, std::string_
   } else {
     extension = ExtensionOf(extension_hint);
   }
-  LoadSource(src, extension, max_pixels_, picture, last_format_);
+  detail::LoadSource(src, extension, max_pixels_, picture, last_format_);
 }
 
 }  // namespace zel::io

@@ -6,19 +6,23 @@
 // of the cells) are written the same way through WriteFileAtomically.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "EffectError.h"
 #include "ImageIO.h"
@@ -138,15 +142,42 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
+  // Creates the file under the path given, its trailing "XXXXXX" replaced by random letters. The
+  // name is handed to the signal handler before the file exists: a signal that comes between the
+  // two then removes nothing that is there, instead of missing a file that is.
   int Create() {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string pattern = path_;
+    const std::size_t at = pattern.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::uint8_t random[6];
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const int e = errno;
+        path_.clear();
+        return e;
+      }
+      std::string candidate = pattern;
+      for (std::size_t i = 0; i < 6; ++i)
+        candidate[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+      struct stat st {};
+      if (::lstat(candidate.c_str(), &st) == 0) continue;  // taken: never hand it to the handler
+      slot_ = TakeSlot(candidate);
+      fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        path_ = std::move(candidate);
+        return 0;
+      }
       const int e = errno;
-      path_.clear();
-      return e;
+      FreeSlot(slot_);
+      slot_ = -1;
+      if (e != EEXIST) {
+        path_.clear();
+        return e;
+      }
     }
-    slot_ = TakeSlot(path_);
-    return 0;
+    path_.clear();
+    return EEXIST;
   }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -156,7 +187,7 @@ class TempFile {
     fd_ = -1;
     return rc == 0 ? 0 : errno;
   }
-  // The file was renamed: nothing to remove.
+  // The file was renamed or removed by the caller: nothing left to remove.
   void Release() {
     path_.clear();
     FreeSlot(slot_);
@@ -265,6 +296,109 @@ void WriteTarget(const std::string& path, const std::function<void(int fd)>& wri
 
 }  // namespace
 
+namespace {
+
+// The writer a save under `extension` uses, and the variant it writes: the extension's format,
+// else the format last read or written, else JPEG.
+struct Chosen {
+  const detail::FormatDecl* format;
+  std::string written;
+};
+
+Chosen ChooseWriter(std::string extension, const std::string& last_format) {
+  const detail::FormatDecl* format = detail::DeclarationForExtension(extension);
+  if (format == nullptr || format->writer.write == nullptr) {
+    const detail::FormatDecl* last = detail::DeclarationForExtension(last_format);
+    if (last != nullptr && last->writer.write != nullptr) {
+      format = last;
+      extension = last_format;
+    } else {
+      format = detail::DeclarationForExtension("jpg");
+      extension = "jpg";
+    }
+  }
+  // Formats with variants write (and remember) the one the extension names.
+  return {format, detail::VariantOf(*format, nullptr, extension)};
+}
+
+// Whether the chosen writer can take rows made on demand; the reason when not.
+bool WritesRows(const Chosen& chosen, std::string* why_not) {
+  const detail::Streaming& streaming = chosen.format->streaming;
+  const auto& whole = streaming.whole_variants;
+  if (streaming.write != nullptr &&
+      std::find(whole.begin(), whole.end(), chosen.written) == whole.end()) {
+    return true;
+  }
+  if (why_not != nullptr) {
+    *why_not = std::string("the ") + chosen.format->name + " writer takes the whole picture";
+    if (!whole.empty() && streaming.write != nullptr) *why_not += " for ." + chosen.written;
+  }
+  return false;
+}
+
+using EncodeFn = std::function<void(int fd)>;
+
+// Writes to an open descriptor (standard output). A writer that goes back in its file writes into
+// an unnamed temporary file first, which is then copied: a pipe cannot go back.
+void WriteToDescriptor(int fd, const std::string& name, const detail::FormatDecl& format,
+                       const EncodeFn& encode) {
+  if (!format.writer.seeks) {
+    try {
+      encode(fd);
+    } catch (const ImageIOError& e) {
+      throw ImageIOError(CannotWrite(name, e.what()));
+    }
+    return;
+  }
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);  // $TMPDIR first
+  if (ec) throw ImageIOError(CannotWrite(name, "No temporary folder: " + ec.message()));
+  TempFile temp((dir / "zelmara-output.XXXXXX").string());
+  if (const int e = temp.Create(); e != 0) {
+    throw ImageIOError(CannotWrite(name, "No temporary file: " + detail::SystemReason(e)));
+  }
+  // Only its descriptor is needed: without a name it goes with the process, however that ends
+  // (a reader of the pipe that goes away ends the process with SIGPIPE).
+  ::unlink(temp.path().c_str());
+  temp.Release();
+  try {
+    encode(temp.fd());
+  } catch (const ImageIOError& e) {
+    throw ImageIOError(CannotWrite(name, e.what()));
+  }
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (std::uint64_t offset = 0;;) {
+    const std::int64_t got = detail::ReadAt(temp.fd(), buffer.data(), buffer.size(), offset);
+    if (got < 0) throw ImageIOError(CannotWrite(name, detail::SystemReason(errno)));
+    if (got == 0) break;
+    if (const int e = detail::WriteAll(fd, buffer.data(), static_cast<std::size_t>(got)); e != 0) {
+      throw ImageIOError(CannotWrite(name, detail::SystemReason(e)));
+    }
+    offset += static_cast<std::uint64_t>(got);
+  }
+}
+
+void EncodeRows(const detail::PictureRows& rows, const detail::FormatDecl& format,
+                const std::string& extension, int quality, int fd) {
+  try {
+    format.streaming.write(rows, format, extension, quality, fd);
+  } catch (const std::bad_alloc&) {
+    throw ImageIOError("There is not enough memory to write the picture");
+  }
+}
+
+detail::PictureRows MadeRows(int width, int height, const RowMaker& rows,
+                             const RowProgress& progress) {
+  detail::PictureRows made;
+  made.width = width;
+  made.height = height;
+  made.make = rows;
+  made.progress = progress;
+  return made;
+}
+
+}  // namespace
+
 void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
   if (path.empty()) throw ImageIOError(CannotCreate(path, "No file name was given"));
   if (picture.Empty()) {
@@ -306,6 +440,62 @@ void WriteFileAtomically(const std::string& path,
     };
     produce(sink);
   });
+}
+
+void ImageFile::SaveToDescriptor(int fd, const std::string& name, std::string_view extension,
+                                 const TIEBitmap& picture) {
+  if (picture.Empty()) {
+    throw ImageIOError("Cannot save \"" + name + "\": the picture has no pixels");
+  }
+  const Chosen chosen = ChooseWriter(AsciiLower(extension), last_format_);
+  WriteToDescriptor(fd, name, *chosen.format, [&](int out) {
+    Encode(picture, *chosen.format, chosen.written, quality_, out);
+  });
+  last_format_ = chosen.written;
+}
+
+bool ImageFile::CanSaveRows(const std::string& path, std::string* why_not) const {
+  return WritesRows(ChooseWriter(ExtensionOf(path), last_format_), why_not);
+}
+
+bool ImageFile::CanSaveRowsAs(std::string_view extension, std::string* why_not) const {
+  return WritesRows(ChooseWriter(AsciiLower(extension), last_format_), why_not);
+}
+
+void ImageFile::SaveRows(const std::string& path, int width, int height, const RowMaker& rows,
+                         const RowProgress& progress) {
+  if (path.empty()) throw ImageIOError(CannotCreate(path, "No file name was given"));
+  if (width <= 0 || height <= 0) {
+    throw ImageIOError("Cannot save \"" + path + "\": the picture has no pixels");
+  }
+  const Chosen chosen = ChooseWriter(ExtensionOf(path), last_format_);
+  std::string why_not;
+  if (!WritesRows(chosen, &why_not)) throw ImageIOError(CannotWrite(path, why_not));
+  const detail::PictureRows made = MadeRows(width, height, rows, progress);
+  WriteTarget(path, [&](int fd) {
+    try {
+      EncodeRows(made, *chosen.format, chosen.written, quality_, fd);
+    } catch (const ImageIOError& e) {
+      throw ImageIOError(CannotWrite(path, e.what()));
+    }
+  });
+  last_format_ = chosen.written;
+}
+
+void ImageFile::SaveRowsToDescriptor(int fd, const std::string& name, std::string_view extension,
+                                     int width, int height, const RowMaker& rows,
+                                     const RowProgress& progress) {
+  if (width <= 0 || height <= 0) {
+    throw ImageIOError("Cannot save \"" + name + "\": the picture has no pixels");
+  }
+  const Chosen chosen = ChooseWriter(AsciiLower(extension), last_format_);
+  std::string why_not;
+  if (!WritesRows(chosen, &why_not)) throw ImageIOError(CannotWrite(name, why_not));
+  const detail::PictureRows made = MadeRows(width, height, rows, progress);
+  WriteToDescriptor(fd, name, *chosen.format, [&](int out) {
+    EncodeRows(made, *chosen.format, chosen.written, quality_, out);
+  });
+  last_format_ = chosen.written;
 }
 
 }  // namespace zel::io

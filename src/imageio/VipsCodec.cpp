@@ -7,11 +7,14 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Codecs.h"
 #include "ImageIO.h"
@@ -100,13 +103,16 @@ std::string TakeVipsError() {
   return Clean(text);
 }
 
-VImage OpenWithVips(const Source& src, const FormatDecl& format) {
+VSource SourceOf(const Source& src, const FormatDecl& format) {
   // Earlier readers may have moved the file's offset; libvips reads from where it stands.
   if (!src.InMemory() && ::lseek(src.fd, 0, SEEK_SET) != 0) {
     throw ImageIOError(CannotReadAs(src, format) + SystemReason(errno));
   }
-  VSource source = src.InMemory() ? VSource::new_from_memory(src.data, src.size)
-                                  : VSource::new_from_descriptor(src.fd);
+  return src.InMemory() ? VSource::new_from_memory(src.data, src.size)
+                        : VSource::new_from_descriptor(src.fd);
+}
+
+VImage OpenWithVips(VSource source, const FormatDecl& format) {
   // Sequential access streams the pixels through once; fail_on makes a cut-off or damaged file
   // an error instead of a picture with a grey remainder. The loaders leave the orientation tag
   // alone (RowPlacer applies it).
@@ -172,7 +178,7 @@ void ReadWithVips(const Source& src, const FormatDecl& format, const ReadLimits&
   EnsureVips();
   ForgetWarning();
   try {
-    VImage image = OpenWithVips(src, format);
+    VImage image = OpenWithVips(SourceOf(src, format), format);
     CheckPixelLimit(src, static_cast<std::uint64_t>(image.width()),
                     static_cast<std::uint64_t>(image.height()), limits);
     int orientation = 1;
@@ -195,36 +201,88 @@ void ReadWithVips(const Source& src, const FormatDecl& format, const ReadLimits&
 
 namespace {
 
-struct BitmapSource {
-  const TIEBitmap* picture;
-  bool alpha;
+// What the generated image hands to libvips, and the band of made rows it keeps: the writers ask
+// for a few rows at a time, front to back, and the rows are made in larger bands.
+struct RowsState {
+  explicit RowsState(const PictureRows* r) : rows(r) {}
+  const PictureRows* rows;
+  std::mutex mutex;  // guards everything below
+  std::vector<std::uint8_t> band;
+  int band_top = 0;
+  int band_rows = 0;
+  int made = 0;         // rows handed out so far (the highest row end)
+  std::string failure;  // what went wrong in `make`, for the writer's error
 };
 
-// Hands the bitmap's rows to libvips as R, G, B (and A) without copying the whole picture.
-int GenerateFromBitmap(VipsRegion* out, void* /*seq*/, void* a, void* /*b*/, gboolean* /*stop*/) {
-  const auto* src = static_cast<const BitmapSource*>(a);
+constexpr int kBandRows = 64;
+
+// Rows [top, top + height) of the made picture as R, G, B, from the band (made anew when the rows
+// are not in it). Called with the mutex held.
+void CopyMadeRows(RowsState& state, VipsRegion* out, const VipsRect& r) {
+  const PictureRows& rows = *state.rows;
+  const std::ptrdiff_t row_bytes = 3 * std::ptrdiff_t{rows.width};
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    if (y < state.band_top || y >= state.band_top + state.band_rows) {
+      const int count = std::min(std::max(kBandRows, r.top + r.height - y), rows.height - y);
+      state.band.resize(static_cast<std::size_t>(row_bytes * count));
+      rows.make(y, y + count, 0, rows.width, state.band.data(), row_bytes);
+      state.band_top = y;
+      state.band_rows = count;
+    }
+    const std::uint8_t* p = state.band.data() + (y - state.band_top) * row_bytes + 3 * r.left;
+    SwapRedBlue(reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, r.left, y)), p,
+                static_cast<std::size_t>(r.width));
+  }
+}
+
+// Hands the rows to libvips as R, G, B (and A): a bitmap's without copying the whole picture, or
+// the rows `make` makes.
+int GenerateRows(VipsRegion* out, void* /*seq*/, void* a, void* /*b*/, gboolean* /*stop*/) {
+  auto* state = static_cast<RowsState*>(a);
+  const PictureRows& rows = *state->rows;
   const VipsRect* r = &out->valid;
   const int w = r->width;
-  for (int y = r->top; y < r->top + r->height; ++y) {
-    auto* q = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, r->left, y));
-    const std::uint8_t* p = src->picture->Scanline(y) + 3 * std::ptrdiff_t{r->left};
-    if (src->alpha) {
-      BgrAlphaToRgba(q, p, src->picture->AlphaRow(y) + r->left, w);
-    } else {
-      SwapRedBlue(q, p, w);
+  if (rows.picture != nullptr) {
+    for (int y = r->top; y < r->top + r->height; ++y) {
+      auto* q = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, r->left, y));
+      const std::uint8_t* p = rows.picture->Scanline(y) + 3 * std::ptrdiff_t{r->left};
+      if (rows.alpha) {
+        BgrAlphaToRgba(q, p, rows.picture->AlphaRow(y) + r->left, w);
+      } else {
+        SwapRedBlue(q, p, w);
+      }
     }
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(state->mutex);
+  try {
+    CopyMadeRows(*state, out, *r);
+  } catch (const std::bad_alloc&) {
+    state->failure = "There is not enough memory to write the picture";
+  } catch (const std::exception& e) {
+    state->failure = e.what();
+  }
+  if (!state->failure.empty()) {
+    vips_error("zelmara", "%s", state->failure.c_str());
+    return -1;
+  }
+  if (r->top + r->height > state->made) {
+    state->made = r->top + r->height;
+    if (rows.progress) rows.progress(state->made);
   }
   return 0;
 }
 
-VImage FromBitmap(const BitmapSource& source) {
-  const TIEBitmap& picture = *source.picture;
+VImage ImageOf(RowsState& state) {
+  const PictureRows& rows = *state.rows;
   VipsImage* image = vips_image_new();
-  vips_image_init_fields(image, picture.Width(), picture.Height(), source.alpha ? 4 : 3,
-                         VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
-  if (vips_image_pipelinev(image, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
-      vips_image_generate(image, nullptr, GenerateFromBitmap, nullptr,
-                          const_cast<BitmapSource*>(&source), nullptr) != 0) {
+  vips_image_init_fields(image, rows.width, rows.height, rows.alpha ? 4 : 3, VIPS_FORMAT_UCHAR,
+                         VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+  // Made rows come in strips of several rows, so that they are made a band at a time.
+  const VipsDemandStyle style =
+      rows.picture != nullptr ? VIPS_DEMAND_STYLE_THINSTRIP : VIPS_DEMAND_STYLE_FATSTRIP;
+  if (vips_image_pipelinev(image, style, nullptr) != 0 ||
+      vips_image_generate(image, nullptr, GenerateRows, nullptr, &state, nullptr) != 0) {
     g_object_unref(image);
     throw VError();
   }
@@ -318,17 +376,16 @@ VTarget TargetFor(FileSink& sink) {
   return VTarget(VIPS_TARGET(custom), vips::STEAL);
 }
 
-// Runs `write` on the picture as a libvips image (with its alpha plane where the format keeps
-// it) and a target on `fd`. The portable maps are written front to back in one stream and go
-// through the sink that starts the write-back early; the other writers may seek and read back,
+// Runs `write` on the rows as a libvips image (with the bitmap's alpha plane where the format
+// keeps it) and a target on `fd`. The portable maps are written front to back in one stream and
+// go through the sink that starts the write-back early; the other writers may seek and read back,
 // which needs the descriptor itself.
 template <typename WriteFn>
-void WriteVia(const TIEBitmap& picture, const FormatDecl& format, int fd, bool stream,
-              WriteFn&& write) {
+void WriteVia(const PictureRows& rows, int fd, bool stream, WriteFn&& write) {
   EnsureVips();
-  const BitmapSource source{&picture, format.keeps_alpha && picture.HasAlpha()};
+  RowsState state(&rows);
   try {
-    VImage image = FromBitmap(source);
+    VImage image = ImageOf(state);
     FileSink sink{fd};
     VTarget target = stream ? TargetFor(sink) : VTarget::new_to_descriptor(fd);
     try {
@@ -337,6 +394,10 @@ void WriteVia(const TIEBitmap& picture, const FormatDecl& format, int fd, bool s
       if (sink.error != 0) {
         vips_error_clear();
         throw ImageIOError(SystemReason(sink.error));
+      }
+      if (!state.failure.empty()) {
+        vips_error_clear();
+        throw ImageIOError(state.failure);
       }
       throw;
     }
@@ -348,40 +409,91 @@ void WriteVia(const TIEBitmap& picture, const FormatDecl& format, int fd, bool s
 
 }  // namespace
 
-void WriteJpeg(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
-               int quality, int fd) {
-  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+namespace {
+
+PictureRows BitmapRows(const TIEBitmap& picture, const FormatDecl& format) {
+  PictureRows rows;
+  rows.width = picture.Width();
+  rows.height = picture.Height();
+  rows.picture = &picture;
+  rows.alpha = format.keeps_alpha && picture.HasAlpha();
+  return rows;
+}
+
+}  // namespace
+
+void WriteJpegRows(const PictureRows& rows, const FormatDecl& /*format*/,
+                   std::string_view /*extension*/, int quality, int fd) {
+  WriteVia(rows, fd, false, [&](VImage image, VTarget target) {
     auto options = VImage::option()->set("strip", true);
     if (quality > 0) options->set("Q", quality);
     image.jpegsave_target(target, options);
   });
 }
 
-void WritePng(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
-              int /*quality*/, int fd) {
-  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+void WritePngRows(const PictureRows& rows, const FormatDecl& /*format*/,
+                  std::string_view /*extension*/, int /*quality*/, int fd) {
+  WriteVia(rows, fd, false, [&](VImage image, VTarget target) {
     image.pngsave_target(target, VImage::option()->set("strip", true));
   });
 }
 
-void WriteTiff(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
-               int /*quality*/, int fd) {
-  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+void WriteTiffRows(const PictureRows& rows, const FormatDecl& /*format*/,
+                   std::string_view /*extension*/, int /*quality*/, int fd) {
+  WriteVia(rows, fd, false, [&](VImage image, VTarget target) {
     image.tiffsave_target(target,
                           VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
   });
 }
 
+void WritePortableMapRows(const PictureRows& rows, const FormatDecl& /*format*/,
+                          std::string_view extension, int /*quality*/, int fd) {
+  WriteVia(rows, fd, true, [&](VImage image, VTarget target) {
+    // strip: no comment with the time of writing, so the same picture always gives the same bytes.
+    if (extension == "pgm") {
+      image.colourspace(VIPS_INTERPRETATION_B_W)
+          .ppmsave_target(
+              target,
+              VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM)->set("strip", true));
+    } else if (extension == "pbm") {
+      SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
+    } else {
+      image.ppmsave_target(
+          target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM)->set("strip", true));
+    }
+  });
+}
+
+void WriteJpeg(const TIEBitmap& picture, const FormatDecl& format, std::string_view extension,
+               int quality, int fd) {
+  WriteJpegRows(BitmapRows(picture, format), format, extension, quality, fd);
+}
+
+void WritePng(const TIEBitmap& picture, const FormatDecl& format, std::string_view extension,
+              int quality, int fd) {
+  WritePngRows(BitmapRows(picture, format), format, extension, quality, fd);
+}
+
+void WriteTiff(const TIEBitmap& picture, const FormatDecl& format, std::string_view extension,
+               int quality, int fd) {
+  WriteTiffRows(BitmapRows(picture, format), format, extension, quality, fd);
+}
+
+void WritePortableMap(const TIEBitmap& picture, const FormatDecl& format,
+                      std::string_view extension, int quality, int fd) {
+  WritePortableMapRows(BitmapRows(picture, format), format, extension, quality, fd);
+}
+
 void WriteGif(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
               int /*quality*/, int fd) {
-  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+  WriteVia(BitmapRows(picture, format), fd, false, [&](VImage image, VTarget target) {
     image.gifsave_target(target, VImage::option()->set("dither", 0.0));
   });
 }
 
 void WriteJp2(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
               int quality, int fd) {
-  WriteVia(picture, format, fd, false, [&](VImage image, VTarget target) {
+  WriteVia(BitmapRows(picture, format), fd, false, [&](VImage image, VTarget target) {
     auto options = VImage::option();
     if (quality > 0) options->set("Q", quality);
     image.jp2ksave_target(target, options);
@@ -390,7 +502,7 @@ void WriteJp2(const TIEBitmap& picture, const FormatDecl& format, std::string_vi
 
 void WriteJ2k(const TIEBitmap& picture, const FormatDecl& format, std::string_view /*extension*/,
               int quality, int fd) {
-  WriteVia(picture, format, fd, false, [&](VImage image, VTarget /*target*/) {
+  WriteVia(BitmapRows(picture, format), fd, false, [&](VImage image, VTarget /*target*/) {
     // libvips writes the JP2 file format only; the code stream is the inside of its jp2c box.
     auto options = VImage::option();
     if (quality > 0) options->set("Q", quality);
@@ -405,22 +517,150 @@ void WriteJ2k(const TIEBitmap& picture, const FormatDecl& format, std::string_vi
   });
 }
 
-void WritePortableMap(const TIEBitmap& picture, const FormatDecl& format,
-                      std::string_view extension, int /*quality*/, int fd) {
-  WriteVia(picture, format, fd, true, [&](VImage image, VTarget target) {
-    // strip: no comment with the time of writing, so the same picture always gives the same bytes.
-    if (extension == "pgm") {
-      image.colourspace(VIPS_INTERPRETATION_B_W)
-          .ppmsave_target(
-              target,
-              VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PGM)->set("strip", true));
-    } else if (extension == "pbm") {
-      SaveBitmapPbm(image.colourspace(VIPS_INTERPRETATION_B_W), fd);
+namespace {
+
+gint64 ReadFromPipe(VipsSourceCustom* /*source*/, void* buffer, gint64 length, void* a) {
+  const auto* read = static_cast<const PipeRead*>(a);
+  return (*read)(buffer, static_cast<std::size_t>(length));
+}
+
+// A file read through its descriptor at an offset of our own. Unlike a plain descriptor source,
+// libvips does not map such a source: the file's pages then pass through a small buffer instead of
+// all of them being mapped into the process while it is read.
+struct FileCursor {
+  int fd = -1;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+gint64 ReadFromFile(VipsSourceCustom* /*source*/, void* buffer, gint64 length, void* a) {
+  auto* file = static_cast<FileCursor*>(a);
+  const std::int64_t n = ReadAt(file->fd, buffer, static_cast<std::size_t>(length),
+                                static_cast<std::uint64_t>(file->offset));
+  if (n > 0) file->offset += n;
+  return n;
+}
+
+gint64 SeekInFile(VipsSourceCustom* /*source*/, gint64 offset, int whence, void* a) {
+  auto* file = static_cast<FileCursor*>(a);
+  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->offset : file->size;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  if (base + offset < 0) return -1;
+  file->offset = base + offset;
+  return file->offset;
+}
+
+}  // namespace
+
+struct VipsRowDecoder::Impl {
+  Source src;
+  const FormatDecl* format = nullptr;
+  PipeRead pipe;      // set for a pipe; kept alive while libvips reads through it
+  FileCursor cursor;  // for a file
+  VImage image;
+  VipsRegion* region = nullptr;
+  int bands = 3;
+  int next = 0;
+
+  ~Impl() {
+    if (region != nullptr) g_object_unref(region);
+  }
+};
+
+VipsRowDecoder::VipsRowDecoder() : impl_(std::make_unique<Impl>()) {}
+VipsRowDecoder::~VipsRowDecoder() = default;
+
+std::unique_ptr<VipsRowDecoder> VipsRowDecoder::Open(const Source& src, const PipeRead* pipe,
+                                                     const FormatDecl& format,
+                                                     const ReadLimits& limits,
+                                                     std::string& why_not) {
+  EnsureVips();
+  ForgetWarning();
+  std::unique_ptr<VipsRowDecoder> decoder(new VipsRowDecoder());
+  Impl& d = *decoder->impl_;
+  d.src = src;
+  d.format = &format;
+  VImage image;
+  try {
+    if (pipe != nullptr) {
+      d.pipe = *pipe;
+      VipsSourceCustom* custom = vips_source_custom_new();
+      g_signal_connect(custom, "read", G_CALLBACK(ReadFromPipe), &d.pipe);
+      image = OpenWithVips(VSource(VIPS_SOURCE(custom), vips::STEAL), format);
+    } else if (!src.InMemory()) {
+      d.cursor = {src.fd, 0, static_cast<std::int64_t>(src.size)};
+      VipsSourceCustom* custom = vips_source_custom_new();
+      g_signal_connect(custom, "read", G_CALLBACK(ReadFromFile), &d.cursor);
+      g_signal_connect(custom, "seek", G_CALLBACK(SeekInFile), &d.cursor);
+      image = OpenWithVips(VSource(VIPS_SOURCE(custom), vips::STEAL), format);
     } else {
-      image.ppmsave_target(
-          target, VImage::option()->set("format", VIPS_FOREIGN_PPM_FORMAT_PPM)->set("strip", true));
+      image = OpenWithVips(SourceOf(src, format), format);
     }
-  });
+  } catch (const VError& e) {
+    vips_error_clear();
+    why_not = CannotReadAs(src, format) + Clean(e.what());
+    return nullptr;
+  }
+  // Over the limit: the error the whole-picture read gives.
+  CheckPixelLimit(src, static_cast<std::uint64_t>(image.width()),
+                  static_cast<std::uint64_t>(image.height()), limits);
+  if (image.get_typeof("interlaced") != 0 && image.get_int("interlaced") != 0) {
+    why_not = std::string("the ") + format.name + " file is interlaced or progressive";
+    return nullptr;
+  }
+  if (image.get_typeof(VIPS_META_ORIENTATION) != 0) {
+    const int orientation = image.get_int(VIPS_META_ORIENTATION);
+    if (orientation >= 2 && orientation <= 8) {
+      why_not = "the picture is turned by its orientation tag";
+      return nullptr;
+    }
+  }
+  try {
+    d.image = ToSrgb8(image);
+  } catch (const VError& e) {
+    vips_error_clear();
+    why_not = CannotReadAs(src, format) + Clean(e.what());
+    return nullptr;
+  }
+  d.bands = d.image.bands();
+  if (d.bands == 2 || d.bands == 4) {
+    why_not = "the picture has an alpha channel";
+    return nullptr;
+  }
+  if (d.bands != 1 && d.bands != 3) {
+    why_not = "the picture has " + std::to_string(d.bands) + " channels";
+    return nullptr;
+  }
+  d.region = vips_region_new(d.image.get_image());
+  return decoder;
+}
+
+int VipsRowDecoder::Width() const {
+  return impl_->image.width();
+}
+int VipsRowDecoder::Height() const {
+  return impl_->image.height();
+}
+
+void VipsRowDecoder::Read(int count, std::uint8_t* out, std::ptrdiff_t stride) {
+  Impl& d = *impl_;
+  if (count <= 0) return;
+  if (count > Height() - d.next) throw std::logic_error("VipsRowDecoder: rows past the end");
+  VipsRect area{0, d.next, Width(), count};
+  if (vips_region_prepare(d.region, &area) != 0) {
+    throw ImageIOError(CannotReadAs(d.src, *d.format) + TakeVipsError());
+  }
+  const auto width = static_cast<std::size_t>(Width());
+  for (int i = 0; i < count; ++i, out += stride) {
+    const auto* row =
+        reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(d.region, 0, d.next + i));
+    if (d.bands == 3) {
+      SwapRedBlue(out, row, width);
+    } else {
+      GreyToTriple(out, row, width);
+    }
+  }
+  d.next += count;
 }
 
 void RenderSvg(const std::string& svg, int width, int height, const std::string& failure,

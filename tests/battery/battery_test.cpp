@@ -218,9 +218,27 @@ TEST_F(Battery, BombWithTheLimitLiftedRunsOutOfMemoryCleanly) {
 #else
   const fs::path input = In("bomb.png");
   ASSERT_TRUE(WriteFile(input.string(), PngBomb(20000, 20000)));
-  const ToolRun run = Run({"--max-pixels", "0", input.string(), "-o", Out("result.png").string()});
+  // Made whole, the picture does not fit under the cap. (Streamed, it would: see below.)
+  const ToolRun run =
+      Run({"--no-stream", "--max-pixels", "0", input.string(), "-o", Out("result.png").string()});
   ExpectRefused(run, input.string(), "not enough memory", "bomb without a limit");
 #endif
+}
+
+// Streamed, the bomb's first rows make a corner of its mosaic under the same cap: the rows below
+// the ones the corner depends on are never read.
+TEST_F(Battery, CornerOfABombIsStreamedUnderTheCap) {
+  const fs::path input = In("bomb.png");
+  ASSERT_TRUE(WriteFile(input.string(), PngBomb(20000, 20000)));
+  const ToolRun run = Run({"--max-pixels", "0", "--region", "0,0,300,200", "--edges", "--emboss",
+                           input.string(), "-o", Out("corner.png").string()});
+  ExpectOrderly(run, "a corner of the bomb");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  zel::io::ImageFile file;
+  zel::TIEBitmap corner;
+  file.LoadFromFile(Out("corner.png").string(), corner);
+  EXPECT_EQ(corner.Width(), 300);
+  EXPECT_EQ(corner.Height(), 200);
 }
 
 // Portable maps in text form (P1, P2, P3) whose pixel data stops short, and headers whose width is

@@ -181,6 +181,10 @@ TEST(CliOptions, HelpNamesEveryOptionWithItsRangeAndDefault) {
                            "-o,--output OUTPUT",
                            "-d,--outdir OUTDIR",
                            "-q,--quiet",
+                           "--region X,Y,W,H",
+                           "--no-stream",
+                           "-v,--verbose",
+                           "zelmara-cli [options] - -o - --format EXT",
                            "--version",
                            "Exit status: 0"}) {
     EXPECT_NE(help.find(text), std::string::npos) << "missing: " << text << "\n" << help;
@@ -266,6 +270,58 @@ TEST(CliOptions, OddArgumentListsAreAnsweredNotThrown) {
       EXPECT_EQ(r.exit_code, kExitUsage);
       EXPECT_FALSE(r.err.empty());
     }
+  }
+}
+
+TEST(CliOptions, RegionRouteAndPipes) {
+  Options o = Parsed({"in.png", "-o", "out.png"});
+  EXPECT_FALSE(o.region.has_value());
+  EXPECT_TRUE(o.stream);
+  EXPECT_FALSE(o.verbose);
+  o = Parsed({"--region", "0,7,1,268435456", "--no-stream", "-v", "in.png", "-o", "out.png"});
+  ASSERT_TRUE(o.region.has_value());
+  EXPECT_EQ(o.region->x, 0);
+  EXPECT_EQ(o.region->y, 7);
+  EXPECT_EQ(o.region->width, 1);
+  EXPECT_EQ(o.region->height, 268435456);
+  EXPECT_FALSE(o.stream);
+  EXPECT_TRUE(o.verbose);
+  o = Parsed({"-", "-o", "-", "--format", "PPM"});
+  EXPECT_EQ(o.inputs, Args{"-"});
+  EXPECT_EQ(o.output, "-");
+  EXPECT_EQ(o.format, "ppm");
+}
+
+TEST(CliOptions, PipeAndRegionMistakesAreUsageErrors) {
+  const struct {
+    Args args;
+    const char* message;
+  } cases[] = {
+      {{"-", "-o", "-"}, "-o -: standard output has no extension; give --format EXT"},
+      {{"in.png", "-o", "-"}, "give --format EXT"},
+      {{"-", "-d", "out"}, "INPUT '-' (standard input) takes -o OUTPUT"},
+      {{"a.png", "-", "-d", "out", "--format", "png"}, "INPUT '-' (standard input)"},
+      {{"--format", "png", "a.png", "-o", "b.png"}, "--format: only for a batch"},
+      {{"-q", "-v", "a.png", "-o", "b.png"}, "--quiet and --verbose cannot be used together"},
+      {{"--region", "1,2,3", "a", "-o", "b"},
+       "--region: '1,2,3' is not a region; expected X,Y,W,H"},
+      {{"--region", "1,2,0,4", "a", "-o", "b"}, "--region: '1,2,0,4' is not a region"},
+      {{"--region", "1,2,3,0", "a", "-o", "b"}, "--region: '1,2,3,0' is not a region"},
+      {{"--region", "a,b,c,d", "a", "-o", "b"}, "--region: 'a,b,c,d' is not a region"},
+      {{"--region", "1,2,3,4,5", "a", "-o", "b"}, "--region: '1,2,3,4,5' is not a region"},
+      {{"--region", "1,,3,4", "a", "-o", "b"}, "--region: '1,,3,4' is not a region"},
+      {{"--region", "1,2,3,4,", "a", "-o", "b"}, "--region: '1,2,3,4,' is not a region"},
+      {{"--region", " 1,2,3,4", "a", "-o", "b"}, "--region: ' 1,2,3,4' is not a region"},
+      {{"--region", "1,2,3,268435457", "a", "-o", "b"}, "--region: '1,2,3,268435457'"},
+      {{"--region", "1,2,3,99999999999", "a", "-o", "b"}, "--region: '1,2,3,99999999999'"},
+      {{"--region", "", "a", "-o", "b"}, "--region"},
+      {{"--region", "-1,0,2,2", "a", "-o", "b"}, "--region"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = ParseArguments(c.args);
+    EXPECT_FALSE(r.options.has_value()) << c.message;
+    EXPECT_EQ(r.exit_code, kExitUsage) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +141,64 @@ TEST(CliProgress, BarMovesDuringALongFile) {
 TEST(CliProgress, SummaryOfOneFile) {
   EXPECT_EQ(SummaryLine(1, 0, 0.04), "zelmara-cli: 1 file: 1 written, 0 failed (0.0 s)");
   EXPECT_EQ(SummaryLine(0, 1, 1.26), "zelmara-cli: 1 file: 0 written, 1 failed (1.3 s)");
+}
+
+// Within a file, the bar follows the rows written: the part done fills it and its percentage
+// follows the count; a part that makes no sense counts as none.
+TEST(CliProgress, BarFollowsThePartOfTheFileAtWork) {
+  EXPECT_EQ(RenderBar(0, 1, "a.ppm", 10, 81, 0.5),
+            "[##########----------] 0/1 50%  0:10, ~0:10 left  a.ppm");
+  EXPECT_EQ(RenderBar(1, 4, "b.ppm", 10, 81, 0.25),
+            "[######--------------] 1/4 25%  0:10, ~0:22 left  b.ppm");
+  for (const double none : {0.0, -1.0, std::nan("")}) {
+    EXPECT_EQ(RenderBar(1, 4, "b.ppm", 10, 81, none), RenderBar(1, 4, "b.ppm", 10, 81)) << none;
+  }
+  EXPECT_EQ(RenderBar(0, 1, "a.ppm", 10, 81, 7.0),
+            "[####################] 0/1 100%  0:10, ~0:00 left  a.ppm");
+  EXPECT_EQ(RenderBar(4, 4, "d.jpg", 62, 81, 0.5), RenderBar(4, 4, "d.jpg", 62, 81));
+}
+
+TEST(CliProgress, BarReporterDrawsTheRowsWritten) {
+  std::ostringstream out;
+  double now = 0;
+  auto bar = MakeBarReporter(
+      out, [&] { return now; }, 81);
+  bar->BatchStarted(1);
+  bar->FileStarted(0, "big.ppm");
+  now = 4;
+  bar->RowsWritten(0, 300, 1200);
+  EXPECT_NE(out.str().find("0/1 25%  0:04, ~0:12 left  big.ppm"), std::string::npos) << out.str();
+  // The same percentage is not drawn again.
+  const std::size_t size = out.str().size();
+  bar->RowsWritten(0, 301, 1200);
+  EXPECT_EQ(out.str().size(), size);
+  bar->FileWritten(0, "big.ppm", "out.ppm");
+  bar->BatchFinished(1, 0);
+}
+
+TEST(CliProgress, RouteLinesOnlyWhenVerbose) {
+  for (const bool verbose : {false, true}) {
+    std::ostringstream lines, bar;
+    auto line_reporter = MakeLineReporter(
+        lines, [] { return 0.0; }, false, verbose);
+    auto bar_reporter = MakeBarReporter(
+        bar, [] { return 0.0; }, 81, {}, verbose);
+    for (Reporter* r : {line_reporter.get(), bar_reporter.get()}) {
+      r->BatchStarted(2);
+      r->FileStarted(0, "a.ppm");
+      r->FileRoute(0, "a.ppm", true, "");
+      r->FileStarted(1, "b.gif");
+      r->FileRoute(1, "b.gif", false, "GIF files of this kind are read whole");
+    }
+    for (const std::string& text : {lines.str(), bar.str()}) {
+      EXPECT_EQ(text.find("zelmara-cli: a.ppm: streamed, row by row") != std::string::npos, verbose)
+          << text;
+      EXPECT_EQ(text.find("zelmara-cli: b.gif: made whole (GIF files of this kind are read "
+                          "whole)") != std::string::npos,
+                verbose)
+          << text;
+    }
+  }
 }
 
 }  // namespace

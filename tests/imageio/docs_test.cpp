@@ -36,5 +36,20 @@ TEST(FormatsDoc, ListsEveryFormatAsTheTableHasIt) {
                                                 << table;
 }
 
+// The formats that can be read or written row by row, as the table of streaming formats shows them.
+TEST(FormatsDoc, ListsTheFormatsThatStreamAsTheTableHasThem) {
+  const std::string doc = ReadText(std::string(ZEL_SOURCE_DIR) + "/docs/formats.md");
+  ASSERT_FALSE(doc.empty()) << "docs/formats.md is missing";
+  std::string table;
+  for (const FileFormat& f : Formats()) {
+    if (!f.reads_rows && !f.writes_rows) continue;
+    table += "| " + f.name + " | " + (f.reads_rows ? "yes" : "no") + " | " +
+             (f.writes_rows ? "yes" : "no") + " | " + f.rows_note + " |\n";
+  }
+  EXPECT_NE(table, "");
+  EXPECT_NE(doc.find(table), std::string::npos) << "docs/formats.md should hold this table:\n"
+                                                << table;
+}
+
 }  // namespace
 }  // namespace zel::io

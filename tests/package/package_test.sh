@@ -102,7 +102,10 @@ check_programs() {
   local prefix=$1 out
   out=$("$prefix/bin/zelmara-cli" --version) || fail "zelmara-cli --version failed"
   [ "$out" = "zelmara-cli $version" ] || fail "zelmara-cli --version says '$out'"
-  "$prefix/bin/zelmara-cli" --help | grep -q '^Usage: zelmara-cli' || fail "zelmara-cli --help"
+  # Taken whole first: grep -q stops reading at the first match, and a help longer than one
+  # write would then end the tool with SIGPIPE, which pipefail reports.
+  out=$("$prefix/bin/zelmara-cli" --help) || fail "zelmara-cli --help failed"
+  grep -q '^Usage: zelmara-cli' <<<"$out" || fail "zelmara-cli --help"
   (cd "$tmp" && "$prefix/bin/zelmara-cli" --size 8 --edges --emboss --seed 11 -q \
     "$picture" -o "$tmp/installed.png") || fail "the installed zelmara-cli did not make a mosaic"
   cmp -s "$reference" "$tmp/installed.png" ||
