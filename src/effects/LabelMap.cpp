@@ -124,7 +124,8 @@ LabelMap::LabelMap(const VoronoiSeeds& seeds, int width, int height)
   const std::int64_t dx = std::max<std::int64_t>(width - 1 - min_x, max_x);
   const std::int64_t dy = std::max<std::int64_t>(height - 1 - min_y, max_y);
   narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30);
-  small_ = narrow_ && t_.cell_size <= 1000;
+  // 16-bit differences are limited per candidate and checked per chunk: right for any size.
+  small_ = t_.cell_size <= 1000;
 }
 
 std::int32_t LabelMap::BlockRow(int y) const noexcept {
@@ -150,7 +151,7 @@ void LabelMap::Row(int y, Work& work, std::uint8_t* out) const {
     ClippedRow(y, out);
     return;
   }
-  if (!narrow_) {
+  if (!narrow_ && !small_) {
     WidePixels(y, 0, width_, out);
     return;
   }

@@ -180,7 +180,10 @@ NearestSeeds::NearestSeeds(const VoronoiSeeds& t, int width, int height,
   const std::int64_t dy = std::max<std::int64_t>(height - 1 - min_y, max_y);
   narrow_ = dx * dx + dy * dy <= (std::int64_t{1} << 30) &&
             method.distance_width != DistanceWidth::Always64;
-  small_ = narrow_ && t.cell_size <= 1000 && method.distance_width == DistanceWidth::Automatic;
+  // The 16-bit differences are limited per candidate and checked per chunk, so they hold for a
+  // picture of any size: a far candidate (a spare entry at (0, 0) seen from the other end of a
+  // wide picture) only ever counts as far.
+  small_ = t.cell_size <= 1000 && method.distance_width == DistanceWidth::Automatic;
 }
 
 NearestSeeds::Work NearestSeeds::MakeWork() const {
@@ -208,7 +211,7 @@ NearestSeeds::Work NearestSeeds::MakeWork(int x_begin, int x_end) const {
 
 void NearestSeeds::Row(int y, Work& w, std::uint8_t* out, bool spare) const {
   const std::int32_t cy = std::min<std::int32_t>(y / t_.cell_size + 1, t_.grid_rows - 1);
-  if (narrow_) {
+  if (narrow_ || small_) {
     NarrowRow(y, cy, w, out, spare);
   } else {
     WidePixels(y, cy, w.x_begin, w.x_end, w.x_begin, out);

@@ -180,19 +180,25 @@ void MosaicRows(const VoronoiSeeds& t, std::int32_t first_row, int width, int he
                 std::uint8_t* out, std::ptrdiff_t stride) {
   if (y0 >= y1 || n <= 0) return;
   const NearestSeeds seeds(t, width, height, method, first_row);
-  const int a = std::max(0, x0 - MosaicReach::kColumnsLeft);
-  const int b = std::min(width, x0 + n + MosaicReach::kColumnsRight);
-  MosaicChain chain(seeds, a, b, height, edges, emboss);
-  if (a == x0 && b == x0 + n) {
-    for (int y = y0; y < y1; ++y, out += stride)
-      chain.FinalRow(y, out);
-    return;
-  }
-  std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(b - a));
-  const std::uint8_t* from = row.data() + 3 * static_cast<std::ptrdiff_t>(x0 - a);
-  for (int y = y0; y < y1; ++y, out += stride) {
-    chain.FinalRow(y, row.data());
-    std::memcpy(out, from, 3 * static_cast<std::size_t>(n));
+  const int tile = std::max(1, method.tile_columns);
+  std::vector<std::uint8_t> row;
+  for (int tx = x0; tx < x0 + n; tx += tile) {
+    const int tn = std::min(tile, x0 + n - tx);
+    std::uint8_t* tile_out = out + 3 * static_cast<std::ptrdiff_t>(tx - x0);
+    const int a = std::max(0, tx - MosaicReach::kColumnsLeft);
+    const int b = std::min(width, tx + tn + MosaicReach::kColumnsRight);
+    MosaicChain chain(seeds, a, b, height, edges, emboss);
+    if (a == tx && b == tx + tn) {
+      for (int y = y0; y < y1; ++y)
+        chain.FinalRow(y, tile_out + (y - y0) * stride);
+      continue;
+    }
+    row.resize(3 * static_cast<std::size_t>(b - a));
+    const std::uint8_t* from = row.data() + 3 * static_cast<std::ptrdiff_t>(tx - a);
+    for (int y = y0; y < y1; ++y) {
+      chain.FinalRow(y, row.data());
+      std::memcpy(tile_out + (y - y0) * stride, from, 3 * static_cast<std::size_t>(tn));
+    }
   }
 }
 

@@ -48,6 +48,10 @@ enum class DistanceWidth {
 // fill in the others to check every way against the plain definition on small pictures.
 struct VoronoiMethod {
   DistanceWidth distance_width = DistanceWidth::Automatic;
+  // The widest run of columns the chain of steps works on at once: wider rows are made in tiles
+  // of this many columns (plus the steps' margin), so that a tile's working rows stay in the
+  // processor's cache however wide the picture is.
+  int tile_columns = 2048;
 };
 
 // ApplyVoronoi (Effects.h) computed by the given method.

@@ -205,6 +205,23 @@ TEST(ReferenceMatch, LargestCellSizes) {
   }
 }
 
+TEST(ReferenceMatch, LongPicturesWithSmallCells) {
+  // Wider or taller than 32768 pixels: some pixel and some seed (a spare table entry at (0, 0),
+  // seen from the far end) are too far apart for 32-bit squares, while every pixel's own seeds
+  // are near.
+  std::mt19937 rng(4096);
+  const struct {
+    int w, h, cell;
+    bool edges, emboss;
+  } shapes[] = {
+      {40000, 19, 8, true, true}, {21, 33000, 9, false, true}, {33001, 30, 13, true, false}};
+  for (const auto& s : shapes) {
+    ExpectSameAsReference(Case{s.w, s.h, s.cell, static_cast<int>(rng() % 101), s.edges, s.emboss,
+                               RowOrder::TopDown, 2, static_cast<std::uint32_t>(rng()),
+                               static_cast<std::uint32_t>(rng())});
+  }
+}
+
 // The seed tables of a 24 x 24 picture with cell size 8, every seed far away except four: two
 // that meet the pixel (0, 0), in the block of table rows and columns 0 ... 2, and two that meet the
 // pixel (23, 23), in the block of rows and columns 1 ... 3.

@@ -28,14 +28,15 @@ struct Case {
   int kind;  // 0 random, 1 blocky, 2 photo-like, 3 flat
   DistanceWidth distances = DistanceWidth::Automatic;
   std::uint32_t picture_seed = 7, generator_seed = 11;
+  int tile_columns = VoronoiMethod{}.tile_columns;
 };
 
 std::string Describe(const Case& c) {
   return std::to_string(c.w) + "x" + std::to_string(c.h) + " cell " + std::to_string(c.cell) +
          " randomness " + std::to_string(c.randomness) + " edges " + std::to_string(c.edges) +
          " emboss " + std::to_string(c.emboss) + " kind " + std::to_string(c.kind) + " distances " +
-         std::to_string(static_cast<int>(c.distances)) + " seed " +
-         std::to_string(c.generator_seed);
+         std::to_string(static_cast<int>(c.distances)) + " tiles " +
+         std::to_string(c.tile_columns) + " seed " + std::to_string(c.generator_seed);
 }
 
 TIEBitmap Picture(const Case& c) {
@@ -66,7 +67,7 @@ std::unique_ptr<VoronoiStream> Fed(const TIEBitmap& picture, const Case& c, bool
                                    bool draw_between) {
   SetRandomSeed(c.generator_seed);
   auto s = std::make_unique<VoronoiStream>(c.w, c.h, c.cell, c.randomness, c.edges, c.emboss,
-                                           VoronoiMethod{c.distances});
+                                           VoronoiMethod{c.distances, c.tile_columns});
   for (int y = 0; y < c.h; ++y) {
     if (every_row || s->NeedsRow(y)) s->PushRow(y, picture.Row(y));
     if (draw_between) Random(1000);
@@ -176,6 +177,10 @@ const Case kCases[] = {
     {64, 48, 8, 100, true, true, 0, DistanceWidth::AtLeast32},
     {64, 48, 8, 100, true, false, 1, DistanceWidth::Always64},
     {260, 40, 9, 60, false, true, 2, DistanceWidth::Always64},
+    // Rows made in tiles of a few columns, down to one: the tiles' margins meet exactly.
+    {64, 48, 8, 100, true, true, 0, DistanceWidth::Automatic, 7, 11, 1},
+    {70, 45, 10, 50, true, false, 2, DistanceWidth::Automatic, 7, 11, 5},
+    {300, 30, 9, 70, true, true, 1, DistanceWidth::Automatic, 7, 11, 37},
 };
 
 class VoronoiStreamCases : public testing::TestWithParam<int> {};
@@ -207,6 +212,7 @@ TEST(VoronoiStream, RandomSmallPictures) {
     c.kind = static_cast<int>(rng() % 4u);
     c.picture_seed = rng();
     c.generator_seed = rng();
+    if (rng() % 2) c.tile_columns = 1 + static_cast<int>(rng() % 30u);
     ExpectSameAsWhole(c, i);
     if (HasFatalFailure()) return;
   }
