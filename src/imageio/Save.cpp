@@ -404,29 +404,15 @@ void ImageFile::SaveToFile(const std::string& path, const TIEBitmap& picture) {
   if (picture.Empty()) {
     throw ImageIOError("Cannot save \"" + path + "\": the picture has no pixels");
   }
-  std::string extension = ExtensionOf(path);
-  const detail::FormatDecl* format = detail::DeclarationForExtension(extension);
-  if (format == nullptr || format->writer.write == nullptr) {
-    const detail::FormatDecl* last = detail::DeclarationForExtension(last_format_);
-    if (last != nullptr && last->writer.write != nullptr) {
-      format = last;
-      extension = last_format_;
-    } else {
-      format = detail::DeclarationForExtension("jpg");
-      extension = "jpg";
-    }
-  }
-  // Formats with variants write (and remember) the one the extension names.
-  const std::string written = detail::VariantOf(*format, nullptr, extension);
-
+  const Chosen chosen = ChooseWriter(ExtensionOf(path), last_format_);
   WriteTarget(path, [&](int fd) {
     try {
-      Encode(picture, *format, written, quality_, fd);
+      Encode(picture, *chosen.format, chosen.written, quality_, fd);
     } catch (const ImageIOError& e) {
       throw ImageIOError(CannotWrite(path, e.what()));
     }
   });
-  last_format_ = written;
+  last_format_ = chosen.written;
 }
 
 void WriteFileAtomically(const std::string& path,

@@ -18,27 +18,17 @@
 
 #include "ImageIO.h"
 #include "TestPictures.h"
+#include "ToolTestSupport.h"
 
 namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Args;
+using test::Contains;
+using test::MakeTempDir;
+using test::ReadBytes;
+using test::ToolRun;
 
 // Writes `bytes` into `fd` from a thread and closes it; reads another descriptor to its end.
 void Drain(int fd, std::string& into) {
@@ -52,9 +42,8 @@ void Drain(int fd, std::string& into) {
 class CliStream : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zelmara-stream-test").string() + "-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTempDir("zelmara-stream-test");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ec;

@@ -24,28 +24,18 @@
 #include "ImageIO.h"
 #include "Random.h"
 #include "TestPictures.h"
+#include "ToolTestSupport.h"
 #include "VoronoiModes.h"
 
 namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Args;
+using test::Contains;
+using test::MakeTempDir;
+using test::ReadBytes;
+using test::ToolRun;
 
 // Every file and folder under `root`, relative to it.
 std::set<std::string> Listing(const fs::path& root) {
@@ -54,12 +44,6 @@ std::set<std::string> Listing(const fs::path& root) {
     names.insert(fs::relative(entry.path(), root).string());
   }
   return names;
-}
-
-fs::path MakeTempDir(const char* what) {
-  std::string pattern = (fs::temp_directory_path() / what).string() + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
 }
 
 class CliTool : public testing::Test {
